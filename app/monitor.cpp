@@ -1,0 +1,119 @@
+#include "app/monitor.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+
+#include "advisory/advisory_state.h"
+#include "app/settings.h"
+#include "callouts/callouts.h"
+#include "platform/platform.h"
+#include "runways/runway_list.h"
+#include "simlink/aircraft_sample.h"
+#include "simlink/fsuipc_client.h"
+
+std::uint32_t tickCount = 0;
+char programDir[PathBufferSize] = "";
+char pathBuffer[PathBufferSize] = "";
+bool tickRunning = false;
+
+void InitProgramDir() {
+    programDir[0] = '\0';
+    std::wstring executable;
+    if (!GetExecutablePath(executable)) {
+        return;
+    }
+    const std::string folder = WideToNarrow(RemoveFileName(executable));
+    const int length =
+        std::snprintf(programDir, PathBufferSize, "%s%c", folder.c_str(), PathSeparator());
+    if (length < 0 || static_cast<std::size_t>(length) >= PathBufferSize) {
+        programDir[0] = '\0';  // a folder cut short would be another folder
+    }
+}
+
+const char* BuildPath(const char* first, const char* second, const char* third) {
+    const int length = std::snprintf(pathBuffer, PathBufferSize, "%s%s%s", first, second, third);
+    if (first[0] == '\0' || length < 0 || static_cast<std::size_t>(length) >= PathBufferSize) {
+        pathBuffer[0] = '\0';
+        return nullptr;
+    }
+    return pathBuffer;
+}
+
+void FormatText(char* buffer, const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(buffer, TextBufferSize, format, arguments);
+    va_end(arguments);
+}
+
+void MonitorTimerProc(void*, unsigned, std::uintptr_t, unsigned long) {
+    if (tickRunning) {
+        return;  // a modal window opened inside a tick is delivering timer messages
+    }
+    tickRunning = true;
+    MonitorTick(EnsureMonitorState());
+    tickRunning = false;
+}
+
+void MonitorTick(MonitorState& state) {
+    ++tickCount;
+    std::uint32_t divisor = 5;  // 1 s on the ground and on the way down to final
+    if (state.phase == PhaseAirborne) {
+        divisor = 25;
+    } else if (state.phase == PhaseFinal) {
+        divisor = 1;
+    }
+    if (tickCount % divisor == 0) {
+        SampleAircraftState();
+        UpdatePhase(state);
+        PlatformSleep(1);
+    }
+    if (CalloutQueue.empty()) {
+        return;
+    }
+    const auto due = CalloutQueue.find(tickCount);
+    if (due == CalloutQueue.end()) {
+        return;
+    }
+    const CalloutId id = due->second;
+    // Without a complete path the callout is not requested at all.
+    if (const char* path = BuildPath(programDir, CalloutNames[id], ".wav")) {
+        PlayCallout(path, id);
+    }
+    CalloutQueue.erase(due);
+}
+
+std::uintptr_t StartMonitor() {
+    InitProgramDir();
+    LoadSettings();
+    SetStatusText(L"Waiting for connection with FS...");
+    simLink.Open();
+    if (simLink.m_resultCode == ResultOk) {
+        linkConnected = true;
+        SetStatusText(L"Connected with FS!");
+    }
+    return PlatformSetTimer(MonitorTimerId, MonitorTimerPeriodMs, MonitorTimerProc);
+}
+
+void StopMonitor(std::uintptr_t timerId) {
+    PlatformKillTimer(timerId);  // before the link closes: no tick runs on a closed link
+    simLink.Close();
+    linkConnected = false;
+}
+
+void ResetProgramState() {
+    tickCount = 0;
+    programDir[0] = '\0';
+    pathBuffer[0] = '\0';
+    tickRunning = false;
+    monitorState.reset();
+    CalloutQueue.clear();
+    advisoryState = AdvisoryState{};
+    RunwayList.clear();
+    aircraftState = AircraftState{};
+    linkConnected = false;
+    simLink.Close();
+    simLink = CFSUIPC{};
+    ResetBufferNameCounter();
+}

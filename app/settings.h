@@ -1,0 +1,34 @@
+// The thresholds of the advisories, read once at start from "Tarvik.ini" beside the program.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+struct AdvisorySettings {
+    std::int32_t MinTakeoffRunwayLength = 4000;  // feet
+    std::int32_t MinLandingRunwayLength = 4000;  // feet
+    std::int32_t MinTakeoffFlaps = 1;            // raw flaps control position
+    std::int32_t MinLandingFlaps = 1;            // raw flaps control position
+    bool UnitInMeters = false;                   // distance callouts in metres
+    std::int32_t ExtendedHoldOnRunwayTime = 60;        // phase steps
+    std::int32_t ExtendedHoldOnRunwayRepeatTime = 30;  // phase steps
+    std::int32_t MaxTouchdownDistance = 3000;          // feet
+    std::int32_t MaxApproachGroundSpeed = 165;         // knots
+};
+
+// The one record of the advisory monitor.
+struct MonitorState {
+    int phase = 0;             // Phase (advisory/advisory_state.h); PhaseStartup at creation
+    double cosLatitude = 0.0;  // east-west scale, set by each runway load
+    AdvisorySettings settings;
+};
+
+// Empty until first needed; see EnsureMonitorState.
+extern std::unique_ptr<MonitorState> monitorState;
+
+// Creates monitorState (phase PhaseStartup) unless it exists, and returns it.
+MonitorState& EnsureMonitorState();
+
+// Reads the nine keys of section "TARV" of the program folder's "Tarvik.ini" into monitorState;
+// a missing file, section or key gives that key's default.
+void LoadSettings();

@@ -1,0 +1,84 @@
+#include "platform/common/ini_file.h"
+
+#include <cctype>
+#include <cstdint>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+std::string Trim(const std::string& text) {
+    const auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+    std::size_t begin = 0;
+    std::size_t end = text.size();
+    while (begin < end && isBlank(text[begin])) {
+        ++begin;
+    }
+    while (end > begin && isBlank(text[end - 1])) {
+        --end;
+    }
+    return text.substr(begin, end - begin);
+}
+
+bool SameName(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+unsigned ParseInteger(const std::string& value) {
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < value.size() && (value[i] == '-' || value[i] == '+')) {
+        negative = value[i] == '-';
+        ++i;
+    }
+    std::uint32_t result = 0;
+    for (; i < value.size() && std::isdigit(static_cast<unsigned char>(value[i])); ++i) {
+        result = result * 10u + static_cast<std::uint32_t>(value[i] - '0');
+    }
+    return negative ? 0u - result : result;
+}
+
+}  // namespace
+
+unsigned ReadIniIntFromText(const std::string& text, const std::string& section,
+                            const std::string& key, int defaultValue) {
+    std::istringstream lines(text);
+    std::string line;
+    bool inSection = false;
+    while (std::getline(lines, line)) {
+        line = Trim(line);
+        if (line.empty() || line[0] == ';' || line[0] == '#') {
+            continue;
+        }
+        if (line[0] == '[') {
+            const std::size_t close = line.find(']');
+            inSection = close != std::string::npos && SameName(Trim(line.substr(1, close - 1)), section);
+            continue;
+        }
+        const std::size_t equals = line.find('=');
+        if (inSection && equals != std::string::npos && SameName(Trim(line.substr(0, equals)), key)) {
+            return ParseInteger(Trim(line.substr(equals + 1)));
+        }
+    }
+    return static_cast<unsigned>(defaultValue);
+}
+
+unsigned ReadIniIntFromFile(const std::string& path, const std::string& section,
+                            const std::string& key, int defaultValue) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        return static_cast<unsigned>(defaultValue);
+    }
+    std::ostringstream text;
+    text << file.rdbuf();
+    return ReadIniIntFromText(text.str(), section, key, defaultValue);
+}

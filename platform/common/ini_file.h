@@ -1,0 +1,16 @@
+// Our own reader of integer values from ini files, with GetPrivateProfileIntW's contract.
+#pragma once
+
+#include <string>
+
+// The value of `key` in `[section]` of the ini text, or `defaultValue` when the section or the
+// key is missing. Section and key names match without regard to case, blanks around '=' and
+// around names are ignored, lines starting with ';' or '#' are comments, and the first
+// occurrence of a key wins. The value is read as a decimal integer with an optional sign
+// (digits up to the first other character; no digits give 0), wrapped to 32 bits.
+unsigned ReadIniIntFromText(const std::string& text, const std::string& section,
+                            const std::string& key, int defaultValue);
+
+// The same for a file; a file that cannot be read gives `defaultValue`.
+unsigned ReadIniIntFromFile(const std::string& path, const std::string& section,
+                            const std::string& key, int defaultValue);

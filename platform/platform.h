@@ -1,0 +1,110 @@
+// What Tarvik takes from the operating system, and nothing else.
+//
+// The core (app/, simlink/, runways/, advisory/, callouts/) includes no operating-system header:
+// it reaches the system only through the functions below. Each executable links exactly one
+// layer that implements them:
+//   platform/win32     the real Win32 API (Tarvik.exe)
+//   platform/linux     our own Linux layer: terminal, timerfd, Unix socket + POSIX shared memory
+//   platform/virtual   virtual time for the replay tool and the tests, with the in-process
+//                      loopback to the simulator stand-in in platform/loopback
+// All functions are called on the program's one thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// ---- Timer and time ------------------------------------------------------------------------
+
+// The timer callback; all four arguments are passed through from the platform and may be ignored.
+using TimerCallback = void (*)(void* window, unsigned message, std::uintptr_t timerId,
+                               unsigned long time);
+
+// Starts a periodic timer with the given id on the main window. The callback runs on the
+// program's thread, through whichever message loop is running at the time. Returns the
+// identifier to pass to PlatformKillTimer, 0 on failure.
+std::uintptr_t PlatformSetTimer(std::uintptr_t id, unsigned periodMs, TimerCallback callback);
+
+// Stops a timer started by PlatformSetTimer; no callback is made for it afterwards.
+void PlatformKillTimer(std::uintptr_t timerId);
+
+// Blocks the thread for the given time (virtual time in the replay: no wall time passes).
+void PlatformSleep(unsigned ms);
+
+// ---- The main window -----------------------------------------------------------------------
+
+// Replaces the one-line status text of the main window.
+void SetStatusText(const std::wstring& text);
+
+// Shows a modal message box with the text and an OK button; returns when it is dismissed.
+void ShowMessageBox(const std::wstring& text);
+
+enum class OpenFileAnswer {
+    Picked,     // the user confirmed a file; its full path is in `path`
+    Cancelled,  // the user cancelled
+    NoOneToAsk  // nobody can answer (no terminal attached, or end of input): give up
+};
+
+// The standard Open file dialog with its defaults: all files listed, no default extension, no
+// initial file name, the read-only check box hidden.
+OpenFileAnswer ShowOpenFileDialog(std::wstring& path);
+
+// Ends the program through its normal shut-down once the running tick has returned, with the
+// given exit status; `reason` is told to whoever started the program (standard error).
+void QuitProgram(int status, const std::wstring& reason);
+
+// ---- Files and text ------------------------------------------------------------------------
+
+// GetPrivateProfileIntW's contract: the value of `key` in `[section]` of the ini file at `path`
+// as an unsigned integer, or `defaultValue` when the file, the section or the key is missing.
+unsigned ReadIniInt(const wchar_t* section, const wchar_t* key, int defaultValue,
+                    const wchar_t* path);
+
+// The full path of the running executable. False when there is none or it does not fit in
+// 260 wide characters with its terminator (a cut path would name another file).
+bool GetExecutablePath(std::wstring& path);
+
+// The path with its last element (the file name) removed, without a trailing separator.
+std::wstring RemoveFileName(const std::wstring& path);
+
+// The separator that ends a folder in a path: '\\' on Windows, '/' elsewhere.
+char PathSeparator();
+
+// Conversion between wide text and narrow text in the thread's code page; characters the code
+// page lacks become its default character.
+std::string WideToNarrow(const std::wstring& text);
+std::wstring NarrowToWide(const std::string& text);
+
+// ---- Inter-process primitives of the simulator link ----------------------------------------
+
+using PlatformHandle = void*;
+
+// A top-level window of the given class, or null.
+PlatformHandle FindTopLevelWindow(const wchar_t* className);
+
+// The id of the registered window message with this name, 0 on failure.
+std::uint32_t RegisterIpcMessage(const wchar_t* name);
+
+// Adds the name to the global atom table; 0 on failure. DeleteGlobalAtom releases it.
+std::uint16_t AddGlobalAtom(const wchar_t* name);
+void DeleteGlobalAtom(std::uint16_t atom);
+
+// Creates a named, read-write shared mapping of `size` bytes. Returns null on failure; when a
+// mapping of that name already existed, returns its handle and sets `alreadyExisted`.
+PlatformHandle CreateSharedMapping(const wchar_t* name, std::uint32_t size, bool& alreadyExisted);
+
+// Maps the whole mapping with write access; null on failure.
+std::uint8_t* MapSharedView(PlatformHandle mapping);
+void UnmapSharedView(std::uint8_t* view);
+void CloseSharedMapping(PlatformHandle mapping);
+
+// Sends `message` to `window` and blocks, without handling other messages, until the window
+// answers or `timeoutMs` has passed. True with the window's answer in `result`, false on
+// failure or time-out (the reason in LastErrorCode).
+bool SendMessageWithTimeout(PlatformHandle window, std::uint32_t message, std::uintptr_t wParam,
+                            std::intptr_t lParam, unsigned timeoutMs, std::uintptr_t& result);
+
+// The system's last error code of this thread (0 when none was recorded).
+std::uint32_t LastErrorCode();
+
+// The id of the running process.
+std::uint32_t CurrentProcessId();

@@ -1,0 +1,46 @@
+// The null platform: virtual time and a recorded main window, for the replay tool and the tests.
+// Sleeps take no wall time, the timer fires only when the host says so, message boxes and the
+// file dialog are answered from a script, and the ini file is read by our own reader. The
+// inter-process primitives come from platform/loopback.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+struct VirtualPlatform {
+    std::wstring executablePath;  // what GetExecutablePath reports; empty: it fails
+    std::uint64_t sleptMs = 0;    // virtual time spent in PlatformSleep
+
+    TimerCallback timerCallback = nullptr;  // set while the timer runs
+    std::uintptr_t timerId = 0;
+
+    std::vector<std::wstring> statusTexts;   // every status text set, in order
+    std::vector<std::wstring> messageBoxes;  // every message box shown, in order
+    // Answers of the file dialog, in order: a path, or nothing for Cancel. When none is left,
+    // nobody can answer.
+    std::deque<std::optional<std::wstring>> dialogAnswers;
+    unsigned dialogsShown = 0;
+
+    // Called as each status text or message box appears (the replay prints them).
+    std::function<void(const std::wstring&)> onStatusText;
+    std::function<void(const std::wstring&)> onMessageBox;
+
+    bool quitRequested = false;
+    int quitStatus = 0;
+    std::wstring quitReason;
+};
+
+extern VirtualPlatform virtualPlatform;
+
+// Back to the state at program start.
+void ResetVirtualPlatform();
+
+// Runs the timer callback once, as the platform's timer would every 200 ms. False when no timer
+// is running.
+bool FireVirtualTimer();

@@ -1,0 +1,32 @@
+// Rebuilds the runway list from "r4.csv": the runway ends within 0.2 degrees of the aircraft.
+#pragma once
+
+#include <cstdint>
+
+struct MonitorState;
+struct RunwayRecord;
+
+// Splits a writable, NUL-terminated text in place.
+class CStringTokenizer {
+public:
+    CStringTokenizer(char* text, const char* delimiters, bool trimTrailing);
+    virtual ~CStringTokenizer() = default;
+
+    // The next token, NUL-terminated inside the text; a shared empty string once the text is
+    // used up. Callers never write through the result.
+    char* NextToken(const char* delimiters);
+
+    char* text;
+    const char* delimiters;
+    std::int32_t position;
+    std::int32_t textLength;
+    bool trimTrailing;
+};
+
+// Sets `number` and `designator` of `record` from the runway-identifier column ("271" is 27 Left).
+void DecodeRunwayId(const char* text, RunwayRecord& record);
+
+// Empties the callout queue, clears the runway list and the advisory state that belongs to it,
+// and appends the runway ends of the file near the aircraft. Asks the user for another file
+// while none can be opened. Shows "Updated %d runways." when done.
+void LoadNearbyRunways(MonitorState& state);

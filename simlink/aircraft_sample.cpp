@@ -1,0 +1,88 @@
+#include "simlink/aircraft_sample.h"
+
+#include <cstring>
+
+#include "app/units.h"
+#include "platform/platform.h"
+#include "simlink/fsuipc_client.h"
+
+AircraftState aircraftState;
+bool linkConnected = false;
+
+namespace {
+
+// Degrees from the simulator's 64-bit position: a signed whole part and an unsigned fraction.
+double PositionDegrees(std::int32_t high, std::uint32_t low, double degreesPerUnit) {
+    double value = low * (1.0 / 4294967296.0);
+    value += high;
+    return value * degreesPerUnit;
+}
+
+// Whole units from a raw value scaled by 65536: the product truncated first, then divided.
+std::int32_t ScaledWhole(std::uint32_t raw, double factor) {
+    return TruncateToInt32(raw * factor) / 65536;
+}
+
+}  // namespace
+
+void SampleAircraftState() {
+    if (!linkConnected) {
+        SetStatusText(L"Waiting for connection with FS...");
+        simLink.Open();
+        if (simLink.m_resultCode == ResultOk) {
+            linkConnected = true;
+            SetStatusText(L"Connected with FS!");
+        }
+    }
+    std::int32_t latitudeHigh = 0;
+    std::uint32_t latitudeLow = 0;
+    std::int32_t longitudeHigh = 0;
+    std::uint32_t longitudeLow = 0;
+    std::uint32_t heading = 0;
+    std::uint32_t groundSpeed = 0;
+    std::uint32_t radioAltitude = 0;
+    std::uint16_t onGround = 0;
+    simLink.Read(OffsetLatitudeHigh, 4, &latitudeHigh);
+    simLink.Read(OffsetLatitudeLow, 4, &latitudeLow);
+    simLink.Read(OffsetLongitudeHigh, 4, &longitudeHigh);
+    simLink.Read(OffsetLongitudeLow, 4, &longitudeLow);
+    simLink.Read(OffsetHeading, 4, &heading);
+    simLink.Read(OffsetGroundSpeed, 4, &groundSpeed);
+    simLink.Read(OffsetRadioAltitude, 4, &radioAltitude);
+    simLink.Read(OffsetOnGround, 2, &onGround);
+    simLink.Process();
+    if (simLink.m_resultCode != ResultOk) {
+        return;
+    }
+    aircraftState.latitude = PositionDegrees(latitudeHigh, latitudeLow, 90.0 / 10001750.0);
+    aircraftState.longitude = PositionDegrees(longitudeHigh, longitudeLow, 360.0 / 4294967296.0);
+    aircraftState.heading = static_cast<std::int32_t>(((heading >> 16) * 360u) >> 16);
+    aircraftState.groundSpeed = ScaledWhole(groundSpeed, 1.943844);
+    aircraftState.radioAltitude = ScaledWhole(radioAltitude, 3.28084);
+    aircraftState.onGround = onGround != 0;
+}
+
+std::int32_t ReadTouchdownVerticalSpeed() {
+    std::int32_t raw = 0;
+    if (!simLink.Read(OffsetVerticalSpeed, 4, &raw) || !simLink.Process()) {
+        return 0;  // no value: no report
+    }
+    // The product wraps like the 32-bit multiplication it stands for.
+    const auto perMinute = static_cast<std::int32_t>(static_cast<std::int64_t>(raw) * 60);
+    return TruncateToInt32(static_cast<double>(perMinute) * 3.28084 * 0.00390625);
+}
+
+void PlayCallout(const char* path, std::int32_t id) {
+    const std::uint32_t trigger = 1;
+    simLink.Write(OffsetSoundPath, static_cast<std::uint32_t>(std::strlen(path) + 1), path);
+    simLink.Write(OffsetSoundId, 4, &id);
+    simLink.Write(OffsetSoundTrigger, 4, &trigger);  // last: the simulator side acts on it
+    simLink.Process();
+}
+
+void ShowSimMessage(const char* text) {
+    const std::uint16_t displayControl = 30;
+    simLink.Write(OffsetMessageText, static_cast<std::uint32_t>(std::strlen(text) + 1), text);
+    simLink.Write(OffsetMessageControl, 2, &displayControl);
+    simLink.Process();
+}

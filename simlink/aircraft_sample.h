@@ -1,0 +1,56 @@
+// The aircraft state sampled from the simulator, and the program's outputs to it (sounds and
+// on-screen text).
+#pragma once
+
+#include <cstdint>
+
+struct AircraftState {
+    double latitude = 0.0;        // degrees, north positive
+    double longitude = 0.0;       // degrees, east positive
+    std::int32_t heading = 0;     // true heading, whole degrees 0..359
+    std::int32_t groundSpeed = 0;    // whole knots
+    std::int32_t radioAltitude = 0;  // whole feet above ground
+    bool onGround = false;
+};
+
+// The latest sample; written only by SampleAircraftState, all fields together or none.
+extern AircraftState aircraftState;
+
+// True once the link has been opened; cleared only when the main window is destroyed.
+extern bool linkConnected;
+
+// Simulator offsets the program reads and writes.
+enum : std::uint32_t {
+    OffsetGroundSpeed = 0x02B4,
+    OffsetVerticalSpeed = 0x030C,
+    OffsetOnGround = 0x0366,
+    OffsetLatitudeLow = 0x0560,
+    OffsetLatitudeHigh = 0x0564,
+    OffsetLongitudeLow = 0x0568,
+    OffsetLongitudeHigh = 0x056C,
+    OffsetHeading = 0x0580,
+    OffsetFlaps = 0x0BDC,
+    OffsetRadioAltitude = 0x31E4,
+    OffsetMessageControl = 0x32FA,
+    OffsetFsuipcVersion = 0x3304,
+    OffsetSimVersion = 0x3308,
+    OffsetClientVersion = 0x330A,
+    OffsetMessageText = 0x3380,
+    OffsetSoundTrigger = 0x4200,
+    OffsetSoundId = 0x4204,
+    OffsetSoundPath = 0x4208,
+};
+
+// Connects the link when needed, then reads the aircraft's offsets in one exchange into
+// aircraftState; a failed exchange leaves aircraftState as it was.
+void SampleAircraftState();
+
+// The vertical speed at touchdown in feet per minute, negative descending; 0 when it could not
+// be read.
+std::int32_t ReadTouchdownVerticalSpeed();
+
+// Asks the simulator side to play the sound file at `path` for callout `id`.
+void PlayCallout(const char* path, std::int32_t id);
+
+// Shows a line of text in the simulator window.
+void ShowSimMessage(const char* text);

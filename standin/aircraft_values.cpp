@@ -1,0 +1,60 @@
+#include "standin/aircraft_values.h"
+
+#include <cmath>
+
+#include "app/units.h"
+#include "standin/sim_standin.h"
+
+namespace {
+
+void PokeWord(SimStandIn& standIn, std::uint32_t offset, std::uint32_t value) {
+    PokeOffset(standIn, offset, &value, sizeof value);
+}
+
+// The raw 64-bit position: whole units in the high word, the fraction in the low word.
+void PokePosition(SimStandIn& standIn, std::uint32_t lowOffset, double degrees,
+                  double degreesPerUnit) {
+    const double units = degrees / degreesPerUnit;
+    const double whole = std::floor(units);
+    const auto low = static_cast<std::uint32_t>(std::floor((units - whole) * 4294967296.0));
+    PokeWord(standIn, lowOffset, low);
+    PokeWord(standIn, lowOffset + 4, static_cast<std::uint32_t>(static_cast<std::int32_t>(whole)));
+}
+
+// The smallest raw value that the program's conversion (raw x factor, truncated, then divided
+// by 65536) turns into `whole`.
+std::uint32_t RawForWhole(std::int32_t whole, double factor) {
+    auto raw = static_cast<std::uint32_t>(std::ceil(whole * 65536.0 / factor));
+    while (raw > 0 && TruncateToInt32((raw - 1) * factor) / 65536 >= whole) {
+        --raw;
+    }
+    while (TruncateToInt32(raw * factor) / 65536 < whole) {
+        ++raw;
+    }
+    return raw;
+}
+
+// The raw heading whose conversion ((raw >> 16) x 360) >> 16 gives `degrees`.
+std::uint32_t RawHeading(std::int32_t degrees) {
+    std::uint32_t high = static_cast<std::uint32_t>(std::ceil(degrees * 65536.0 / 360.0));
+    while (((high * 360u) >> 16) < static_cast<std::uint32_t>(degrees)) {
+        ++high;
+    }
+    return high << 16;
+}
+
+}  // namespace
+
+void SetAircraft(SimStandIn& standIn, const AircraftValues& values) {
+    PokePosition(standIn, 0x0560, values.latitude, 90.0 / 10001750.0);
+    PokePosition(standIn, 0x0568, values.longitude, 360.0 / 4294967296.0);
+    PokeWord(standIn, 0x0580, RawHeading(static_cast<std::int32_t>(values.heading)));
+    PokeWord(standIn, 0x02B4, RawForWhole(static_cast<std::int32_t>(values.groundSpeed), 1.943844));
+    PokeWord(standIn, 0x31E4, RawForWhole(static_cast<std::int32_t>(values.radioAltitude), 3.28084));
+    const std::uint16_t onGround = values.onGround ? 1 : 0;
+    PokeOffset(standIn, 0x0366, &onGround, sizeof onGround);
+    PokeWord(standIn, 0x0BDC, static_cast<std::uint32_t>(values.flaps));
+    const double rawVerticalSpeed = values.verticalSpeed * 256.0 / (60.0 * 3.28084);
+    PokeWord(standIn, 0x030C,
+             static_cast<std::uint32_t>(static_cast<std::int32_t>(std::lround(rawVerticalSpeed))));
+}

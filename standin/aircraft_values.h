@@ -1,0 +1,23 @@
+// Turns an aircraft state in everyday units into the raw offset values the program reads.
+#pragma once
+
+#include <cstdint>
+
+struct SimStandIn;
+
+struct AircraftValues {
+    double latitude = 0.0;   // degrees, north positive
+    double longitude = 0.0;  // degrees, east positive
+    double heading = 0.0;    // degrees true, 0 <= heading < 360
+    double groundSpeed = 0.0;    // knots, >= 0
+    double radioAltitude = 0.0;  // feet, >= 0
+    bool onGround = false;
+    std::int32_t flaps = 0;          // raw flaps control position
+    double verticalSpeed = 0.0;      // feet per minute, negative descending
+};
+
+// Sets the offsets so that, after the program's own conversions, heading, ground speed and
+// radio altitude equal the whole part of the given values, the position equals the given
+// degrees to within the protocol's resolution, and the flaps read gives `flaps`. The raw vertical
+// speed is vs x 256 / (60 x 3.28084), rounded to the nearest (halves away from zero).
+void SetAircraft(SimStandIn& standIn, const AircraftValues& values);

@@ -1,0 +1,119 @@
+#include "standin/sim_standin.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr std::uint32_t KindRead = 1;
+constexpr std::uint32_t KindWrite = 2;
+constexpr std::uint32_t SoundTrigger = 0x4200;
+constexpr std::uint32_t SoundId = 0x4204;
+constexpr std::uint32_t SoundPath = 0x4208;
+constexpr std::uint32_t MessageText = 0x3380;
+constexpr std::uint32_t MessageControl = 0x32FA;
+
+std::uint32_t LoadWord(const std::uint8_t* at) {
+    std::uint32_t value;
+    std::memcpy(&value, at, sizeof value);
+    return value;
+}
+
+bool InOffsetSpace(std::uint32_t offset, std::uint32_t size) {
+    return std::uint64_t{offset} + size <= sizeof SimStandIn::offsets;
+}
+
+void Emit(SimStandIn& standIn, SimEvent event) {
+    if (standIn.onEvent) {
+        standIn.onEvent(event);
+    }
+}
+
+// The text in a field of the offset space, if it ends with a zero inside the field.
+bool FieldText(const SimStandIn& standIn, std::uint32_t offset, std::uint32_t fieldSize,
+               std::string& text) {
+    const auto* begin = reinterpret_cast<const char*>(standIn.offsets.data() + offset);
+    const void* zero = std::memchr(begin, 0, fieldSize);
+    if (zero == nullptr) {
+        return false;
+    }
+    text.assign(begin, static_cast<const char*>(zero));
+    return true;
+}
+
+bool Covers(std::uint32_t offset, std::uint32_t size, std::uint32_t target) {
+    return offset <= target && target < std::uint64_t{offset} + size;
+}
+
+// What the simulator side does when a write lands: play a sound, show a message.
+void ActOnWrite(SimStandIn& standIn, std::uint32_t offset, std::uint32_t size) {
+    if (Covers(offset, size, SoundTrigger)) {
+        std::uint32_t trigger = 0;
+        PeekOffset(standIn, SoundTrigger, &trigger, sizeof trigger);
+        if (trigger == 1) {
+            SimEvent event{SimEvent::Kind::Sound, 0, {}};
+            PeekOffset(standIn, SoundId, &event.id, sizeof event.id);
+            if (!FieldText(standIn, SoundPath, SoundPathFieldSize, event.text)) {
+                event = {SimEvent::Kind::Error, 0, "sound path not zero-terminated in its field"};
+            }
+            Emit(standIn, event);
+        }
+    }
+    if (Covers(offset, size, MessageControl)) {
+        SimEvent event{SimEvent::Kind::Message, 0, {}};
+        if (!FieldText(standIn, MessageText, MessageFieldSize, event.text)) {
+            event = {SimEvent::Kind::Error, 0, "message text not zero-terminated in its field"};
+        }
+        Emit(standIn, event);
+    }
+}
+
+}  // namespace
+
+void InitStandIn(SimStandIn& standIn) {
+    standIn.offsets.fill(0);
+    const std::uint32_t fsuipcVersion = 0x19980005;
+    const std::uint32_t simVersion = 0xFADE0000 | 10;
+    PokeOffset(standIn, 0x3304, &fsuipcVersion, sizeof fsuipcVersion);
+    PokeOffset(standIn, 0x3308, &simVersion, sizeof simVersion);
+}
+
+void PokeOffset(SimStandIn& standIn, std::uint32_t offset, const void* data, std::size_t size) {
+    if (InOffsetSpace(offset, static_cast<std::uint32_t>(size))) {
+        std::memcpy(standIn.offsets.data() + offset, data, size);
+    }
+}
+
+void PeekOffset(const SimStandIn& standIn, std::uint32_t offset, void* data, std::size_t size) {
+    if (InOffsetSpace(offset, static_cast<std::uint32_t>(size))) {
+        std::memcpy(data, standIn.offsets.data() + offset, size);
+    }
+}
+
+std::uintptr_t AnswerBatch(SimStandIn& standIn, std::uint8_t* buffer, std::size_t size) {
+    std::size_t position = 0;
+    while (position + 4 <= size) {
+        std::uint8_t* record = buffer + position;
+        const std::uint32_t kind = LoadWord(record);
+        const std::size_t headerSize = kind == KindRead ? 16 : 12;
+        if ((kind != KindRead && kind != KindWrite) || size - position < headerSize) {
+            break;
+        }
+        const std::uint32_t offset = LoadWord(record + 4);
+        const std::uint32_t length = LoadWord(record + 8);
+        if (length > size - position - headerSize) {
+            Emit(standIn, {SimEvent::Kind::Error, 0, "record runs past the shared buffer"});
+            break;
+        }
+        std::uint8_t* data = record + headerSize;
+        if (!InOffsetSpace(offset, length)) {
+            Emit(standIn, {SimEvent::Kind::Error, 0, "record outside the offset space"});
+        } else if (kind == KindRead) {
+            std::memcpy(data, standIn.offsets.data() + offset, length);
+        } else {
+            std::memcpy(standIn.offsets.data() + offset, data, length);
+            ActOnWrite(standIn, offset, length);
+        }
+        position += headerSize + length;
+    }
+    return 1;
+}

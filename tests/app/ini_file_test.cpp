@@ -1,0 +1,40 @@
+// Our ini reader, as the Linux program and the replay use it in GetPrivateProfileIntW's place.
+#include <gtest/gtest.h>
+
+#include "platform/common/ini_file.h"
+
+namespace {
+
+struct IniCase {
+    const char* name;
+    const char* text;
+    unsigned expected;  // value of [TARV] Key, default 7
+};
+
+const IniCase iniCases[] = {
+    {"Plain", "[TARV]\nKey=5\n", 5},
+    {"CaseInsensitiveNames", "[tarv]\nkEY=5\n", 5},
+    {"BlanksAroundEquals", "[TARV]\n  Key \t=  42  \n", 42},
+    {"CrLf", "[TARV]\r\nKey=9\r\n", 9},
+    {"FirstOccurrenceWins", "[TARV]\nKey=1\nKey=2\n", 1},
+    {"CommentLines", "[TARV]\n;Key=1\n#Key=2\nKey=3\n", 3},
+    {"MissingKey", "[TARV]\nOther=1\n", 7},
+    {"MissingSection", "Key=1\n[OTHER]\nKey=2\n", 7},
+    {"LaterSection", "[A]\nKey=1\n[TARV]\nKey=2\n", 2},
+    {"Negative", "[TARV]\nKey=-3\n", 0u - 3u},
+    {"NotANumber", "[TARV]\nKey=abc\n", 0},
+    {"DigitsThenText", "[TARV]\nKey=12ab\n", 12},
+    {"Empty", "", 7},
+};
+
+TEST(IniFile, ReadsIntegersLikeTheWindowsCall) {
+    for (const IniCase& c : iniCases) {
+        EXPECT_EQ(ReadIniIntFromText(c.text, "TARV", "Key", 7), c.expected) << c.name;
+    }
+}
+
+TEST(IniFile, MissingFileGivesTheDefault) {
+    EXPECT_EQ(ReadIniIntFromFile("/nonexistent/Tarvik.ini", "TARV", "Key", 60), 60u);
+}
+
+}  // namespace

@@ -1,0 +1,160 @@
+// The tick: cadence by phase, callouts played on exactly their tick, the re-entry guard, and
+// paths that do not fit.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "advisory/advisory_state.h"
+#include "app/monitor.h"
+#include "app/settings.h"
+#include "callouts/callouts.h"
+#include "platform/loopback/loopback_ipc.h"
+#include "platform/virtual/virtual_platform.h"
+#include "simlink/aircraft_sample.h"
+#include "tests/support/test_world.h"
+
+namespace {
+
+using MonitorTest = TestWorld;
+
+// The ticks on which the aircraft was sampled (one exchange each while nothing else is said).
+std::vector<std::uint32_t> SampledTicks(TestWorld&, unsigned ticks,
+                                        const std::function<void()>& beforeTick = {}) {
+    std::vector<std::uint32_t> sampled;
+    for (unsigned i = 0; i < ticks; ++i) {
+        if (beforeTick) {
+            beforeTick();
+        }
+        const unsigned before = loopback.exchanges;
+        FireVirtualTimer();
+        if (loopback.exchanges != before) {
+            sampled.push_back(tickCount);
+        }
+    }
+    return sampled;
+}
+
+TEST_F(MonitorTest, StartUpConnectsAndStartsTheTimer) {
+    Start();
+    EXPECT_EQ(virtualPlatform.statusTexts,
+              (std::vector<std::wstring>{L"Waiting for connection with FS...", L"Connected with FS!"}));
+    EXPECT_TRUE(linkConnected);
+    EXPECT_NE(virtualPlatform.timerCallback, nullptr);
+    EXPECT_EQ(std::string(programDir), folder);
+}
+
+TEST_F(MonitorTest, TimerRunsWithoutSimulatorAndEverySampleRetries) {
+    loopback.standIn = nullptr;
+    Start();
+    EXPECT_FALSE(linkConnected);
+    Tick(10);
+    EXPECT_EQ(virtualPlatform.statusTexts.size(), 3u);  // start-up, then the samples of ticks 5, 10
+    loopback.standIn = &standIn;
+    Tick(5);
+    EXPECT_TRUE(linkConnected);
+    EXPECT_EQ(virtualPlatform.statusTexts.back(), L"Connected with FS!");
+}
+
+TEST_F(MonitorTest, SamplesOnThePhaseCadence) {
+    Start();
+    EXPECT_EQ(SampledTicks(*this, 10), (std::vector<std::uint32_t>{5, 10}));
+
+    // Above 2000 ft the step on tick 15 makes the phase airborne: next sample on tick 25.
+    Fly({.radioAltitude = 2500});
+    EXPECT_EQ(SampledTicks(*this, 40), (std::vector<std::uint32_t>{15, 25, 50}));
+    EXPECT_EQ(monitorState->phase, PhaseAirborne);
+
+    monitorState->phase = PhaseFinal;
+    Fly({.radioAltitude = 1500});
+    EXPECT_EQ(SampledTicks(*this, 3), (std::vector<std::uint32_t>{51, 52, 53}));
+}
+
+TEST_F(MonitorTest, CalloutPlaysOnExactlyItsTick) {
+    Start();
+    monitorState->phase = PhaseAirborne;  // samples only every 25 ticks
+    tickCount = 100;
+    ScheduleCallout(6, CalloutFlaps);
+    ScheduleCallout(3, CalloutTooHigh);
+    ScheduleCallout(3, CalloutTooFast);  // same tick: replaces "Too High"
+    Tick(10);
+    EXPECT_EQ(heard, (std::vector<Heard>{{103, "Too Fast"}, {106, "Flaps"}}));
+    EXPECT_TRUE(CalloutQueue.empty());
+}
+
+TEST_F(MonitorTest, CalloutScheduledInAStepPlaysInThatTick) {
+    WriteFile("r4.csv", "X,090,0.0,0.0,0,90.0,8000,A,150,0,0,0,0\n");
+    Start();
+    // Taxiing toward the runway's start, off to the side: the move loads the runways on tick 5,
+    // the ground step on tick 10 says "Approaching" at once and the number six ticks later.
+    Fly({.latitude = 0.0004, .longitude = 0.001, .heading = 180, .groundSpeed = 15, .onGround = true});
+    Tick(16);
+    EXPECT_EQ(heard, (std::vector<Heard>{{10, "Approaching"}, {16, "09"}}));
+}
+
+TEST_F(MonitorTest, TimerCallbackInsideATickReturnsAtOnce) {
+    Start();
+    tickRunning = true;
+    Tick(3);
+    EXPECT_EQ(tickCount, 0u);
+    tickRunning = false;
+    Tick();
+    EXPECT_EQ(tickCount, 1u);
+}
+
+TEST_F(MonitorTest, ModalMessageBoxInsideATickHoldsTheTicks) {
+    Start();
+    std::uint32_t ticksWhileShown = 0;
+    virtualPlatform.onMessageBox = [&](const std::wstring&) {
+        FireVirtualTimer();  // the message box's own loop delivers the timer
+        ticksWhileShown = tickCount;
+    };
+    virtualPlatform.dialogAnswers.push_back(std::nullopt);            // Cancel once,
+    virtualPlatform.dialogAnswers.push_back(NarrowToWide(folder + "x.csv"));  // then a file
+    WriteFile("x.csv", "");
+    Fly({.groundSpeed = 5, .onGround = true});
+    Tick(5);
+    EXPECT_EQ(ticksWhileShown, 5u);
+    EXPECT_EQ(virtualPlatform.messageBoxes.size(), 2u);
+    Tick();
+    EXPECT_EQ(tickCount, 6u);
+}
+
+TEST_F(MonitorTest, ShutDownStopsTheTimerThenClosesTheLink) {
+    const std::uintptr_t timer = StartMonitor();
+    StopMonitor(timer);
+    EXPECT_FALSE(linkConnected);
+    EXPECT_EQ(loopback.mappingsLive, 0u);
+    EXPECT_FALSE(FireVirtualTimer());
+}
+
+TEST_F(MonitorTest, BuildPathRefusesWhatDoesNotFit) {
+    EXPECT_STREQ(BuildPath("/a/", "b", ".wav"), "/a/b.wav");
+    const std::string longFolder(250, 'f');
+    EXPECT_EQ(BuildPath(longFolder.c_str(), "Short Runway", ".wav"), nullptr);
+    EXPECT_STREQ(pathBuffer, "");
+    EXPECT_STREQ(BuildPath(longFolder.c_str(), "r4.csv", ""), (longFolder + "r4.csv").c_str());
+    EXPECT_EQ(BuildPath("", "r4.csv", ""), nullptr);  // program folder unknown
+}
+
+TEST_F(MonitorTest, CalloutWhosePathDoesNotFitIsNotRequested) {
+    // A folder of 245 characters: "Flaps.wav" fits in 259, "1200m Remaining.wav" does not.
+    const std::string longFolder = folder + std::string(244 - folder.size(), 'd') + "/";
+    std::filesystem::create_directories(longFolder);
+    virtualPlatform.executablePath = NarrowToWide(longFolder + "tarvik");
+    Start();
+    monitorState->phase = PhaseAirborne;
+    ScheduleCallout(1, CalloutFlaps);
+    ScheduleCallout(2, CalloutMetresOffset + CalloutRemaining4000);
+    Tick(3);
+    EXPECT_EQ(heard, (std::vector<Heard>{{1, "Flaps"}}));
+    EXPECT_TRUE(CalloutQueue.empty());
+}
+
+TEST_F(MonitorTest, ProgramFolderThatDoesNotFitIsNotUsed) {
+    virtualPlatform.executablePath = NarrowToWide(folder + std::string(270, 'x') + "/tarvik");
+    InitProgramDir();
+    EXPECT_STREQ(programDir, "");
+}
+
+}  // namespace
