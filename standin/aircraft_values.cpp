@@ -11,14 +11,15 @@ void PokeWord(SimStandIn& standIn, std::uint32_t offset, std::uint32_t value) {
     PokeOffset(standIn, offset, &value, sizeof value);
 }
 
-// The raw 64-bit position: whole units in the high word, the fraction in the low word.
+// The raw 64-bit position: whole units in the high word, the fraction in the low word. The high
+// word wraps like the simulator's (180 degrees east is 180 degrees west).
 void PokePosition(SimStandIn& standIn, std::uint32_t lowOffset, double degrees,
                   double degreesPerUnit) {
     const double units = degrees / degreesPerUnit;
     const double whole = std::floor(units);
     const auto low = static_cast<std::uint32_t>(std::floor((units - whole) * 4294967296.0));
     PokeWord(standIn, lowOffset, low);
-    PokeWord(standIn, lowOffset + 4, static_cast<std::uint32_t>(static_cast<std::int32_t>(whole)));
+    PokeWord(standIn, lowOffset + 4, static_cast<std::uint32_t>(static_cast<std::int64_t>(whole)));
 }
 
 // The smallest raw value that the program's conversion (raw x factor, truncated, then divided
@@ -50,7 +51,8 @@ void SetAircraft(SimStandIn& standIn, const AircraftValues& values) {
     PokePosition(standIn, 0x0568, values.longitude, 360.0 / 4294967296.0);
     PokeWord(standIn, 0x0580, RawHeading(static_cast<std::int32_t>(values.heading)));
     PokeWord(standIn, 0x02B4, RawForWhole(static_cast<std::int32_t>(values.groundSpeed), 1.943844));
-    PokeWord(standIn, 0x31E4, RawForWhole(static_cast<std::int32_t>(values.radioAltitude), 3.28084));
+    PokeWord(standIn, 0x31E4,
+             RawForWhole(static_cast<std::int32_t>(values.radioAltitude), 3.28084));
     const std::uint16_t onGround = values.onGround ? 1 : 0;
     PokeOffset(standIn, 0x0366, &onGround, sizeof onGround);
     PokeWord(standIn, 0x0BDC, static_cast<std::uint32_t>(values.flaps));

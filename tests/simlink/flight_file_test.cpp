@@ -1,0 +1,136 @@
+// The flight file of the stand-in: its parser, its errors and the row that holds at a tick.
+#include "standin/flight_file.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+const std::string Header = "tick,lat,lon,heading,gs,ra,on_ground,flaps,vs\n";
+
+TEST(FlightFile, ReadsRowsSkippingCommentsAndBlankLines) {
+    const std::string text = "# a taxi\n\n" + Header +
+                             "1,47.5,-122.25,359.9,15.5,0,1,5,0\r\n"
+                             "  # a comment between rows\n"
+                             "\t\n"
+                             "10, -33.9 , 151.2 ,0,+120,2500.75,0,-1,-700.5\n";
+    std::vector<FlightRow> rows;
+    std::string error;
+    ASSERT_TRUE(ParseFlightText(text, "f.csv", rows, error)) << error;
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].tick, 1u);
+    EXPECT_EQ(rows[0].line, 4u);
+    EXPECT_DOUBLE_EQ(rows[0].aircraft.latitude, 47.5);
+    EXPECT_DOUBLE_EQ(rows[0].aircraft.longitude, -122.25);
+    EXPECT_DOUBLE_EQ(rows[0].aircraft.heading, 359.9);
+    EXPECT_DOUBLE_EQ(rows[0].aircraft.groundSpeed, 15.5);
+    EXPECT_TRUE(rows[0].aircraft.onGround);
+    EXPECT_EQ(rows[0].aircraft.flaps, 5);
+    EXPECT_EQ(rows[1].tick, 10u);
+    EXPECT_EQ(rows[1].line, 7u);
+    EXPECT_DOUBLE_EQ(rows[1].aircraft.latitude, -33.9);
+    EXPECT_DOUBLE_EQ(rows[1].aircraft.groundSpeed, 120.0);
+    EXPECT_DOUBLE_EQ(rows[1].aircraft.radioAltitude, 2500.75);
+    EXPECT_FALSE(rows[1].aircraft.onGround);
+    EXPECT_EQ(rows[1].aircraft.flaps, -1);
+    EXPECT_DOUBLE_EQ(rows[1].aircraft.verticalSpeed, -700.5);
+}
+
+TEST(FlightFile, ReportsWhatIsWrongWithFileAndLine) {
+    const std::string row = "1,0,0,0,0,0,1,0,0\n";
+    const struct {
+        const char* name;
+        std::string text;
+        std::string error;
+    } cases[] = {
+        {"empty file", "", "f.csv:1: no header line"},
+        {"comments only", "# nothing\n\n", "f.csv:2: no header line"},
+        {"header only", "# x\n" + Header, "f.csv:2: no rows after the header"},
+        {"bad header", "tick,lat,lon\n" + row, "f.csv:1: expected the header"},
+        {"columns in another order", "lat,tick,lon,heading,gs,ra,on_ground,flaps,vs\n",
+         "f.csv:1: expected the header"},
+        {"too few values", Header + "1,0,0,0,0,0,1,0\n", "f.csv:2: expected 9 values"},
+        {"too many values", Header + "1,0,0,0,0,0,1,0,0,0\n", "f.csv:2: expected 9 values"},
+        {"tick not a number", Header + "x,0,0,0,0,0,1,0,0\n", "f.csv:2: tick:"},
+        {"tick with a fraction", Header + "1.5,0,0,0,0,0,1,0,0\n", "f.csv:2: tick:"},
+        {"tick 0", Header + "0,0,0,0,0,0,1,0,0\n", "f.csv:2: tick:"},
+        {"tick beyond 32 bits", Header + "4294967296,0,0,0,0,0,1,0,0\n", "f.csv:2: tick:"},
+        {"ticks equal", Header + row + "\n" + row, "f.csv:4: tick 1 does not follow tick 1"},
+        {"ticks falling", Header + "5,0,0,0,0,0,1,0,0\n" + row,
+         "f.csv:3: tick 1 does not follow tick 5"},
+        {"empty value", Header + "1,,0,0,0,0,1,0,0\n", "f.csv:2: lat: \"\" is not a number"},
+        {"text for a number", Header + "1,0,east,0,0,0,1,0,0\n", "f.csv:2: lon: \"east\""},
+        {"number with trailing text", Header + "1,0,0,90deg,0,0,1,0,0\n", "f.csv:2: heading:"},
+        {"not finite", Header + "1,nan,0,0,0,0,1,0,0\n", "f.csv:2: lat:"},
+        {"infinite", Header + "1,0,0,0,inf,0,1,0,0\n", "f.csv:2: gs:"},
+        {"two signs", Header + "1,+-1,0,0,0,0,1,0,0\n", "f.csv:2: lat:"},
+        {"latitude beyond the pole", Header + "1,90.5,0,0,0,0,1,0,0\n", "f.csv:2: lat 90.5 is out"},
+        {"longitude 180", Header + "1,0,180,0,0,0,1,0,0\n", "f.csv:2: lon 180 is out"},
+        {"heading 360", Header + "1,0,0,360,0,0,1,0,0\n", "f.csv:2: heading 360 is out"},
+        {"heading negative", Header + "1,0,0,-1,0,0,1,0,0\n", "f.csv:2: heading -1 is out"},
+        {"ground speed negative", Header + "1,0,0,0,-0.5,0,1,0,0\n", "f.csv:2: gs -0.5 is out"},
+        {"ground speed too high", Header + "1,0,0,0,32768,0,1,0,0\n", "f.csv:2: gs 32768 is out"},
+        {"radio altitude negative", Header + "1,0,0,0,0,-1,1,0,0\n", "f.csv:2: ra -1 is out"},
+        {"on_ground 2", Header + "1,0,0,0,0,0,2,0,0\n", "f.csv:2: on_ground:"},
+        {"flaps with a fraction", Header + "1,0,0,0,0,0,1,0.5,0\n", "f.csv:2: flaps:"},
+        {"flaps beyond 32 bits", Header + "1,0,0,0,0,0,1,2147483648,0\n", "f.csv:2: flaps:"},
+        {"vs too large", Header + "1,0,0,0,0,0,1,0,-2000000\n", "f.csv:2: vs -2000000 is out"},
+    };
+    for (const auto& c : cases) {
+        std::vector<FlightRow> rows;
+        std::string error;
+        EXPECT_FALSE(ParseFlightText(c.text, "f.csv", rows, error)) << c.name;
+        EXPECT_EQ(error.substr(0, c.error.size()), c.error) << c.name << ": " << error;
+    }
+}
+
+TEST(FlightFile, EdgesOfTheRangesAreAccepted) {
+    const std::string text = Header +
+                             "1,-90,-180,0,0,0,0,-2147483648,-1000000\n"
+                             "4294967295,90,179.999999,359.999,32767.9,32767.9,1,2147483647,"
+                             "1000000\n";
+    std::vector<FlightRow> rows;
+    std::string error;
+    ASSERT_TRUE(ParseFlightText(text, "f.csv", rows, error)) << error;
+    EXPECT_EQ(rows[1].tick, 4294967295u);
+}
+
+TEST(FlightFile, MissingFileIsReportedAtLineZero) {
+    std::vector<FlightRow> rows;
+    std::string error;
+    EXPECT_FALSE(LoadFlightFile("/nonexistent/flight.csv", rows, error));
+    EXPECT_EQ(error, "/nonexistent/flight.csv:0: cannot read the flight file");
+    const std::string folder = std::filesystem::temp_directory_path().string();
+    EXPECT_FALSE(LoadFlightFile(folder, rows, error));  // a folder is no flight file
+    EXPECT_EQ(error, folder + ":0: cannot read the flight file");
+}
+
+TEST(FlightFile, LoadsFromDisk) {
+    const auto path = std::filesystem::temp_directory_path() / "tarvik-flight-file-test.csv";
+    std::ofstream(path) << Header << "3,1,2,3,4,5,0,6,7\n";
+    std::vector<FlightRow> rows;
+    std::string error;
+    ASSERT_TRUE(LoadFlightFile(path.string(), rows, error)) << error;
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].aircraft.flaps, 6);
+    std::filesystem::remove(path);
+}
+
+TEST(FlightFile, RowThatHoldsAtATick) {
+    std::vector<FlightRow> rows(3);
+    rows[0].tick = 5;
+    rows[1].tick = 10;
+    rows[2].tick = 20;
+    const struct {
+        std::uint32_t tick;
+        std::size_t row;
+    } cases[] = {{0, 0}, {1, 0}, {5, 0}, {9, 0}, {10, 1}, {19, 1}, {20, 2}, {4294967295u, 2}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(RowIndexAt(rows, c.tick), c.row) << "tick " << c.tick;
+        EXPECT_EQ(&RowAt(rows, c.tick), &rows[c.row]) << "tick " << c.tick;
+    }
+}
+
+}  // namespace
