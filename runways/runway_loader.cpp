@@ -23,22 +23,26 @@ constexpr double ProximityDegrees = 0.2;
 char sharedEmptyToken[1] = "";
 
 // Reads the file line by line into a fixed buffer. A line feed ends a line and a carriage
-// return right before it is dropped. A line longer than the buffer holds is skipped whole: cut
-// short, its numbers could read as other numbers.
+// return right before it is dropped, so CR LF and LF files read alike. A line longer than the
+// buffer holds is skipped whole: cut short, its numbers could read as other numbers.
 class LineReader {
-public:
+  public:
     explicit LineReader(std::FILE* file) : file_(file) {}
 
     // The next line into `line` (NUL-terminated); false at the end of the file or on a read
-    // error.
+    // error. A line that a read error cuts short is dropped.
     bool Next(char (&line)[LineBufferSize]) {
         for (;;) {
             std::size_t length = 0;
             bool tooLong = false;
             bool sawAnything = false;
+            bool endedByLineFeed = false;
+            // The buffer is full and one more character came: a carriage return there may still
+            // be the one of a CR LF end.
+            bool crPastEnd = false;
             for (;;) {
                 if (next_ == end_ && !Refill()) {
-                    if (!sawAnything) {
+                    if (!sawAnything || failed_) {
                         return false;
                     }
                     break;  // a last line without a line feed
@@ -46,18 +50,21 @@ public:
                 sawAnything = true;
                 const char c = *next_++;
                 if (c == '\n') {
+                    endedByLineFeed = true;
                     break;
                 }
                 if (length < LineBufferSize - 1) {
                     line[length++] = c;
+                } else if (c == '\r' && !crPastEnd) {
+                    crPastEnd = true;
                 } else {
                     tooLong = true;
                 }
             }
-            if (tooLong) {
+            if (tooLong || (crPastEnd && !endedByLineFeed)) {
                 continue;
             }
-            if (length > 0 && line[length - 1] == '\r') {
+            if (endedByLineFeed && !crPastEnd && length > 0 && line[length - 1] == '\r') {
                 --length;
             }
             line[length] = '\0';
@@ -65,11 +72,15 @@ public:
         }
     }
 
-private:
+  private:
     bool Refill() {
+        if (failed_) {
+            return false;
+        }
         const std::size_t got = std::fread(chunk_, 1, sizeof chunk_, file_);
         next_ = chunk_;
         end_ = chunk_ + got;
+        failed_ = got == 0 && std::ferror(file_) != 0;
         return got > 0;
     }
 
@@ -77,6 +88,7 @@ private:
     char chunk_[64 * 1024];
     const char* next_ = chunk_;
     const char* end_ = chunk_;
+    bool failed_ = false;
 };
 
 // Opens the runway file of the program folder, or one the user picks while that cannot be
@@ -194,9 +206,10 @@ void LoadNearbyRunways(MonitorState& state) {
             RunwayRecord record;
             record.latitude = std::atof(tokens.NextToken(tokens.delimiters));
             record.longitude = std::atof(tokens.NextToken(tokens.delimiters));
-            if (std::fabs(record.latitude - aircraftLatitude) > ProximityDegrees ||
-                std::fabs(record.longitude - aircraftLongitude) * state.cosLatitude >
-                    ProximityDegrees) {
+            // Written as "not within" so that a position that is no number ("nan") is never near.
+            if (!(std::fabs(record.latitude - aircraftLatitude) <= ProximityDegrees) ||
+                !(std::fabs(record.longitude - aircraftLongitude) * state.cosLatitude <=
+                  ProximityDegrees)) {
                 continue;
             }
             DecodeRunwayId(runwayId, record);
@@ -209,6 +222,9 @@ void LoadNearbyRunways(MonitorState& state) {
             tokens.NextToken(tokens.delimiters);
             tokens.NextToken(tokens.delimiters);
             record.thresholdOffset = std::atoi(tokens.NextToken(tokens.delimiters));
+            if (!std::isfinite(record.heading)) {
+                continue;  // with no direction every offset would read as 0: on the runway
+            }
             AppendRunway(RunwayList, record);
         }
     } catch (const std::exception&) {
@@ -216,7 +232,7 @@ void LoadNearbyRunways(MonitorState& state) {
     }
     std::fclose(file);
 
-    char status[64];
-    std::snprintf(status, sizeof status, "Updated %d runways.", static_cast<int>(RunwayList.size()));
-    SetStatusText(std::wstring(status, status + std::strlen(status)));
+    char status[TextBufferSize];
+    FormatText(status, "Updated %d runways.", static_cast<int>(RunwayList.size()));
+    SetStatusText(NarrowToWide(status));
 }

@@ -1,9 +1,9 @@
 // The runway list: file order, fresh flags, clearing, and the append cap.
+#include "runways/runway_list.h"
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
-
-#include "runways/runway_list.h"
 
 namespace {
 
