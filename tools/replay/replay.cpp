@@ -1,0 +1,124 @@
+#include "tools/replay/replay.h"
+
+#include <memory>
+
+#include "advisory/advisory_state.h"
+#include "app/monitor.h"
+#include "app/settings.h"
+#include "platform/loopback/loopback_ipc.h"
+#include "platform/platform.h"
+#include "platform/virtual/virtual_platform.h"
+#include "standin/aircraft_values.h"
+#include "standin/sim_standin.h"
+
+namespace {
+
+const char* PhaseName(int phase) {
+    static const char* const names[] = {"PhaseStartup", "PhaseGround", "PhaseAirborne",
+                                        "PhaseApproach", "PhaseFinal"};
+    return phase >= 0 && phase < 5 ? names[phase] : "PhaseUnknown";
+}
+
+// The sound's name: the file name of the written path without its folder and ".wav".
+std::string SoundName(const std::string& path) {
+    const std::size_t separator = path.find_last_of("/\\");
+    std::string name = separator == std::string::npos ? path : path.substr(separator + 1);
+    const std::string extension = ".wav";
+    if (name.size() >= extension.size() &&
+        name.compare(name.size() - extension.size(), extension.size(), extension) == 0) {
+        name.resize(name.size() - extension.size());
+    }
+    return name;
+}
+
+struct Output {
+    std::FILE* out;
+    std::FILE* err;
+    bool trace;
+    int phase = PhaseStartup;
+
+    // A change of phase is written before the next event and at the end of each tick, which puts
+    // it exactly where it happened: the tick's runway load (and its status line) comes before
+    // the change, the tick's callout after it.
+    void NotePhase() {
+        if (!monitorState || monitorState->phase == phase) {
+            return;
+        }
+        phase = monitorState->phase;
+        if (trace) {
+            std::fprintf(out, "%u phase %s\n", tickCount, PhaseName(phase));
+        }
+    }
+
+    void Event(const char* kind, const std::string& text) {
+        if (virtualPlatform.quitRequested) {
+            return;  // the program is ending: nothing after that is part of the flight
+        }
+        NotePhase();
+        std::fprintf(out, "%u %s %s\n", tickCount, kind, text.c_str());
+    }
+};
+
+}  // namespace
+
+int RunReplay(const std::vector<FlightRow>& flight, const ReplayOptions& options, std::FILE* out,
+              std::FILE* err) {
+    ResetProgramState();
+    ResetVirtualPlatform();
+    ResetLoopback();
+
+    Output output{out, err, options.trace};
+    std::string dir = options.dir;
+    while (dir.size() > 1 && dir.back() == '/') {
+        dir.pop_back();
+    }
+    virtualPlatform.executablePath = NarrowToWide(dir + "/tarvik-replay");
+    virtualPlatform.onStatusText = [&output](const std::wstring& text) {
+        output.Event("status", WideToNarrow(text));
+    };
+    virtualPlatform.onMessageBox = [&output](const std::wstring& text) {
+        std::fprintf(output.err, "%s\n", WideToNarrow(text).c_str());
+    };
+
+    const auto standIn = std::make_unique<SimStandIn>();
+    InitStandIn(*standIn);
+    standIn->onEvent = [&output](const SimEvent& event) {
+        switch (event.kind) {
+            case SimEvent::Kind::Sound:
+                output.Event("callout", std::to_string(event.id) + " " + SoundName(event.text));
+                break;
+            case SimEvent::Kind::Message:
+                output.Event("message", event.text);
+                break;
+            case SimEvent::Kind::Error:
+                std::fprintf(output.err, "%u stand-in: %s\n", tickCount, event.text.c_str());
+                break;
+        }
+    };
+    loopback.standIn = standIn.get();
+
+    // The stand-in takes on the row that holds at each tick before the tick runs.
+    std::size_t row = 0;
+    SetAircraft(*standIn, flight[row].aircraft);
+    const std::uintptr_t timer = StartMonitor();
+    int status = 0;
+    for (std::uint64_t tick = 1; tick <= options.until; ++tick) {
+        const std::size_t before = row;
+        while (row + 1 < flight.size() && flight[row + 1].tick <= tick) {
+            ++row;
+        }
+        if (row != before) {
+            SetAircraft(*standIn, flight[row].aircraft);
+        }
+        FireVirtualTimer();
+        if (virtualPlatform.quitRequested) {
+            status = virtualPlatform.quitStatus;
+            break;
+        }
+        output.NotePhase();
+    }
+    StopMonitor(timer);
+    loopback.standIn = nullptr;
+    std::fflush(out);
+    return status;
+}

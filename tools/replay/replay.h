@@ -1,0 +1,23 @@
+// The replay: the real monitor and link client on virtual time against the simulator stand-in
+// flying a flight file, tick by tick, with every event written as one line.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "standin/flight_file.h"
+
+struct ReplayOptions {
+    std::string dir;          // the program folder: settings, runways, callout sound paths
+    std::uint32_t until = 0;  // the last tick run
+    bool trace = false;       // also write each change of phase
+};
+
+// Runs the start-up sequence (tick 0) and ticks 1 to options.until, writing the events to `out`
+// ("<tick> status <text>", "<tick> callout <id> <name>", "<tick> message <text>", with trace
+// "<tick> phase <PhaseName>") and the program's complaints to `err`. Returns the exit status:
+// 0, or the status the program asked to end with (2 when no runway file could be opened).
+int RunReplay(const std::vector<FlightRow>& flight, const ReplayOptions& options, std::FILE* out,
+              std::FILE* err);

@@ -1,0 +1,143 @@
+// tarvik-replay: flies a flight file through the real program offline, on virtual time, and
+// writes the timeline of what the program said and showed.
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "standin/flight_file.h"
+#include "tools/replay/replay.h"
+
+namespace {
+
+const char* const Usage = "usage: tarvik-replay [--dir DIR] [--until TICK] [--trace] FLIGHT\n";
+
+const char* const Help =
+    "\n"
+    "Runs the real monitor (tick, sampling cadence, phase machine, advisories, callout queue)\n"
+    "and the real link client on virtual time against the built-in simulator stand-in, tick by\n"
+    "tick, as fast as the machine allows. A tick is 200 ms of flight.\n"
+    "\n"
+    "  --dir DIR     the program folder for this run (default: the folder that holds FLIGHT):\n"
+    "                settings from DIR/Tarvik.ini, runways from DIR/r4.csv, callout sound paths\n"
+    "                built from DIR\n"
+    "  --until TICK  the last tick to run (default: the last row's tick + 300)\n"
+    "  --trace       also write each change of flight phase\n"
+    "  --help        this text\n"
+    "\n"
+    "The run makes the program's start-up sequence (tick 0), then ticks 1, 2, ... up to and\n"
+    "including TICK. Within tick N the stand-in first takes on the row that holds at N, then the\n"
+    "monitor's timer callback runs.\n"
+    "\n";
+
+const char* const HelpAfterFlightFile =
+    "\n"
+    "The stand-in serves each row so that after the program's conversions heading, gs and ra\n"
+    "are the whole part of the given values, lat and lon the given degrees, on_ground and flaps\n"
+    "exactly as given, and the raw vertical speed is vs x 256 / (60 x 3.28084) rounded to the\n"
+    "nearest whole number (halves away from zero).\n"
+    "\n"
+    "Output, standard output, one event per line in the order they happen:\n"
+    "    <tick> status <text>          every status-line text set (UTF-8)\n"
+    "    <tick> callout <id> <name>    each sound request: the callout id and the file name of\n"
+    "                                  the written path without folder and \".wav\"\n"
+    "    <tick> message <text>         each on-screen message (the landing report)\n"
+    "    <tick> phase <PhaseName>      with --trace: each change of phase (PhaseStartup,\n"
+    "                                  PhaseGround, PhaseAirborne, PhaseApproach, PhaseFinal)\n"
+    "\n"
+    "Errors, standard error: a flight file that cannot be read or is malformed is reported as\n"
+    "FILE:LINE: what is wrong, and nothing runs. When a runway load is due and DIR/r4.csv cannot\n"
+    "be opened, \"Cannot open data file! [r4.csv]\" is written and the run ends there.\n"
+    "\n"
+    "Exit status: 0 after a full run; 2 for a bad command line, a bad flight file or a missing\n"
+    "runway file.\n";
+
+int Refuse(const std::string& what) {
+    std::fprintf(stderr, "tarvik-replay: %s\n%s", what.c_str(), Usage);
+    return 2;
+}
+
+bool ParseTick(const char* text, std::uint32_t& tick) {
+    const char* end = text + std::strlen(text);
+    const auto [stop, error] = std::from_chars(text, end, tick);
+    return error == std::errc{} && stop == end && stop != text;
+}
+
+// The folder that holds `path`, "." when it names no folder.
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ReplayOptions options;
+    bool dirGiven = false;
+    bool untilGiven = false;
+    std::string flightPath;
+    bool flightGiven = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--help" || argument == "-h") {
+            std::fputs(Usage, stdout);
+            std::fputs(Help, stdout);
+            std::fputs(FlightFileHelp, stdout);
+            std::fputs(HelpAfterFlightFile, stdout);
+            return 0;
+        }
+        if (argument == "--trace") {
+            options.trace = true;
+        } else if (argument == "--dir" || argument == "--until") {
+            if (i + 1 >= argc) {
+                return Refuse(argument + " needs a value");
+            }
+            const char* value = argv[++i];
+            if (argument == "--dir") {
+                options.dir = value;
+                dirGiven = true;
+            } else if (ParseTick(value, options.until)) {
+                untilGiven = true;
+            } else {
+                return Refuse(std::string("--until needs a whole number of ticks, not \"") + value +
+                              "\"");
+            }
+        } else if (argument.size() > 1 && argument[0] == '-') {
+            return Refuse("unknown option " + argument);
+        } else if (flightGiven) {
+            return Refuse("only one FLIGHT file, please");
+        } else {
+            flightPath = argument;
+            flightGiven = true;
+        }
+    }
+    if (!flightGiven) {
+        return Refuse("no FLIGHT file given");
+    }
+
+    std::vector<FlightRow> flight;
+    std::string error;
+    if (!LoadFlightFile(flightPath, flight, error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 2;
+    }
+    if (!dirGiven) {
+        options.dir = FolderOf(flightPath);
+    }
+    if (!untilGiven) {
+        const std::uint64_t last = flight.back().tick;
+        options.until = static_cast<std::uint32_t>(
+            std::min<std::uint64_t>(last + 300, std::numeric_limits<std::uint32_t>::max()));
+    }
+
+    static char outputBuffer[1 << 16];
+    std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
+    return RunReplay(flight, options, stdout, stderr);
+}
