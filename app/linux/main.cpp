@@ -1,0 +1,59 @@
+// tarvik on Linux: the main window's life on a terminal. The title line and the status line
+// stand in for the dialog; q, Ctrl-C or SIGTERM close it as the Close button would.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "app/monitor.h"
+#include "platform/linux/linux_platform.h"
+
+namespace {
+
+constexpr const char* TitleLine = "TARV (Talking Advisories for Runway Vigilance) for FSX/FS2004 V2.0";
+
+constexpr const char* Usage =
+    "Usage: tarvik [--help | --version]\n"
+    "\n"
+    "Gives spoken runway advisories beside a flight simulator. Run it from its own folder's\n"
+    "copy: it reads Tarvik.ini (thresholds) and r4.csv (runways) from the folder it is in, and\n"
+    "talks to the simulator (or tarvik-sim) of this user through the runtime folder\n"
+    "($XDG_RUNTIME_DIR, else /tmp/tarvik-USER). The status line shows the link state.\n"
+    "Press q or Ctrl-C to close it. TARVIK_TIME_SCALE=N runs its clock N times faster (demo and\n"
+    "tests).\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc > 1) {
+        if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+            std::fputs(Usage, stdout);
+            return 0;
+        }
+        if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+            std::puts("tarvik 2.0");
+            return 0;
+        }
+        std::fprintf(stderr, "tarvik: unknown argument \"%s\"\n%s", argv[1], Usage);
+        return 2;
+    }
+    unsigned timeScale = 1;
+    std::string error;
+    if (!ReadTimeScale(timeScale, error)) {
+        std::fprintf(stderr, "tarvik: %s\n", error.c_str());
+        return 2;
+    }
+    InitLinuxPlatform(timeScale);
+    std::printf("%s\n", TitleLine);
+    std::fflush(stdout);
+
+    const std::uintptr_t timer = StartMonitor();
+    int status = 1;
+    if (timer == 0) {
+        std::fputs("tarvik: cannot start the 200 ms timer\n", stderr);
+    } else {
+        status = RunEventLoop();
+    }
+    StopMonitor(timer);
+    FinishLinuxPlatform();
+    return status;
+}

@@ -1,0 +1,255 @@
+// The inter-process primitives of the platform seam on Linux, the program's side of the link.
+// Stands in for Win32 window lookup, registered messages, global atoms, paging-file mappings and
+// SendMessageTimeout (see ipc_transport.h). Not system-wide: atoms and message ids are known to
+// this process only, and only a window of this user is ever found.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <map>
+#include <memory>
+
+#include "platform/linux/ipc_transport.h"
+#include "platform/platform.h"
+
+namespace {
+
+// A found window: the connection to its socket. An answer the program stopped waiting for (a
+// time-out) still arrives later on the same stream; it is owed, and skipped on the next send.
+struct Window {
+    int fd = -1;
+    unsigned owed = 0;
+    std::uint8_t answer[IpcAnswerBytes] = {};
+    std::size_t answerBytes = 0;  // of the answer being received
+};
+
+struct Mapping {
+    std::string name;  // of the shared-memory object
+    int fd = -1;
+    bool owned = false;  // created by us, so ours to remove
+};
+
+struct Tables {
+    std::map<std::wstring, std::unique_ptr<Window>> windows;  // by class
+    std::map<std::uint32_t, std::string> messages;             // registered, by id
+    std::map<std::uint16_t, std::string> atoms;
+    std::map<std::uint8_t*, std::uint32_t> views;  // mapped, with their sizes
+    std::uint32_t nextMessage = 0xC000;
+    std::uint16_t nextAtom = 0xC000;
+    std::uint32_t lastError = 0;
+};
+
+// Lives for the whole process: the link object's destructor may still release handles at exit.
+Tables& tables() {
+    static Tables* instance = new Tables;
+    return *instance;
+}
+
+bool Fail(int error) {
+    tables().lastError = static_cast<std::uint32_t>(error);
+    return false;
+}
+
+void Disconnect(Window& window) {
+    if (window.fd >= 0) {
+        close(window.fd);
+    }
+    window.fd = -1;
+    window.owed = 0;
+    window.answerBytes = 0;
+}
+
+// Receives one whole answer, waiting at most until the deadline.
+bool ReceiveAnswer(Window& window, std::int64_t deadlineMs, std::uint32_t& answer) {
+    while (window.answerBytes < IpcAnswerBytes) {
+        const ssize_t got = recv(window.fd, window.answer + window.answerBytes,
+                                 IpcAnswerBytes - window.answerBytes, 0);
+        if (got > 0) {
+            window.answerBytes += static_cast<std::size_t>(got);
+            continue;
+        }
+        if (got == 0) {
+            errno = ECONNRESET;  // the simulator went away
+            return false;
+        }
+        if (errno == EINTR) {
+            continue;
+        }
+        if (errno != EAGAIN) {
+            return false;
+        }
+        const std::int64_t left = deadlineMs - MonotonicMs();
+        pollfd wait{window.fd, POLLIN, 0};
+        if (left <= 0 || poll(&wait, 1, static_cast<int>(left)) == 0) {
+            errno = ETIMEDOUT;
+            return false;
+        }
+    }
+    window.answerBytes = 0;
+    answer = static_cast<std::uint32_t>(window.answer[0]) |
+             static_cast<std::uint32_t>(window.answer[1]) << 8 |
+             static_cast<std::uint32_t>(window.answer[2]) << 16 |
+             static_cast<std::uint32_t>(window.answer[3]) << 24;
+    return true;
+}
+
+}  // namespace
+
+PlatformHandle FindTopLevelWindow(const wchar_t* className) {
+    std::unique_ptr<Window>& window = tables().windows[className];
+    if (!window) {
+        window = std::make_unique<Window>();
+    }
+    // Each look-up makes a fresh connection: a simulator started anew is a new window.
+    Disconnect(*window);
+    window->fd = ConnectWindow(WideToNarrow(className));
+    if (window->fd < 0) {
+        Fail(ENOENT);
+        return nullptr;
+    }
+    return window.get();
+}
+
+std::uint32_t RegisterIpcMessage(const wchar_t* name) {
+    const std::string narrow = WideToNarrow(name);
+    for (const auto& [id, registered] : tables().messages) {
+        if (registered == narrow) {
+            return id;
+        }
+    }
+    const std::uint32_t id = tables().nextMessage++;
+    tables().messages[id] = narrow;
+    return id;
+}
+
+std::uint16_t AddGlobalAtom(const wchar_t* name) {
+    if (tables().nextAtom == 0) {
+        Fail(ENOSPC);
+        return 0;
+    }
+    const std::uint16_t atom = tables().nextAtom++;
+    tables().atoms[atom] = WideToNarrow(name);
+    return atom;
+}
+
+void DeleteGlobalAtom(std::uint16_t atom) {
+    tables().atoms.erase(atom);
+}
+
+PlatformHandle CreateSharedMapping(const wchar_t* name, std::uint32_t size, bool& alreadyExisted) {
+    alreadyExisted = false;
+    auto mapping = std::make_unique<Mapping>();
+    mapping->name = SharedMemoryName(WideToNarrow(name));
+    mapping->fd = shm_open(mapping->name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (mapping->fd < 0) {
+        if (errno != EEXIST) {
+            Fail(errno);
+            return nullptr;
+        }
+        // Someone else's object: reported, never touched or removed by our Close.
+        alreadyExisted = true;
+        return mapping.release();
+    }
+    mapping->owned = true;
+    // The mode is set again because the umask may have taken bits off it.
+    if (fchmod(mapping->fd, 0600) != 0 || ftruncate(mapping->fd, size) != 0) {
+        Fail(errno);
+        CloseSharedMapping(mapping.release());
+        return nullptr;
+    }
+    return mapping.release();
+}
+
+std::uint8_t* MapSharedView(PlatformHandle handle) {
+    const auto* mapping = static_cast<Mapping*>(handle);
+    struct stat info {};
+    if (mapping == nullptr || mapping->fd < 0 || fstat(mapping->fd, &info) != 0) {
+        Fail(EBADF);
+        return nullptr;
+    }
+    const auto size = static_cast<std::uint32_t>(info.st_size);
+    void* view = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, mapping->fd, 0);
+    if (view == MAP_FAILED) {
+        Fail(errno);
+        return nullptr;
+    }
+    tables().views[static_cast<std::uint8_t*>(view)] = size;
+    return static_cast<std::uint8_t*>(view);
+}
+
+void UnmapSharedView(std::uint8_t* view) {
+    const auto found = tables().views.find(view);
+    if (found != tables().views.end()) {
+        munmap(view, found->second);
+        tables().views.erase(found);
+    }
+}
+
+void CloseSharedMapping(PlatformHandle handle) {
+    const auto* mapping = static_cast<Mapping*>(handle);
+    if (mapping == nullptr) {
+        return;
+    }
+    if (mapping->fd >= 0) {
+        close(mapping->fd);
+    }
+    if (mapping->owned) {
+        shm_unlink(mapping->name.c_str());
+    }
+    delete mapping;
+}
+
+bool SendMessageWithTimeout(PlatformHandle handle, std::uint32_t message, std::uintptr_t wParam,
+                            std::intptr_t lParam, unsigned timeoutMs, std::uintptr_t& result) {
+    auto* window = static_cast<Window*>(handle);
+    if (window == nullptr || window->fd < 0) {
+        return Fail(ENOTCONN);  // no such window (any more)
+    }
+    IpcRequest request;
+    if (const auto found = tables().messages.find(message); found != tables().messages.end()) {
+        request.message = found->second;
+    }
+    const auto atom = tables().atoms.find(static_cast<std::uint16_t>(wParam));
+    if (wParam <= 0xFFFF && atom != tables().atoms.end()) {
+        request.bufferName = atom->second;
+    }
+    request.lParam = lParam;
+
+    const std::int64_t deadline = MonotonicMs() + timeoutMs;
+    const std::string frame = EncodeRequest(request);
+    const std::size_t written = WriteAll(window->fd, frame.data(), frame.size(), deadline);
+    if (written != frame.size()) {
+        const int error = errno;
+        if (written == 0 && error == ETIMEDOUT) {
+            return Fail(error);  // nothing sent: the stream is still whole
+        }
+        Disconnect(*window);  // half a frame, or the simulator went away
+        return Fail(error);
+    }
+    ++window->owed;
+    std::uint32_t answer = 0;
+    while (window->owed > 0) {
+        if (!ReceiveAnswer(*window, deadline, answer)) {
+            const int error = errno;
+            if (error != ETIMEDOUT) {
+                Disconnect(*window);
+            }
+            return Fail(error);
+        }
+        --window->owed;  // the last one taken is the answer to this request
+    }
+    result = answer;
+    return true;
+}
+
+std::uint32_t LastErrorCode() {
+    return tables().lastError;
+}
+
+std::uint32_t CurrentProcessId() {
+    return static_cast<std::uint32_t>(getpid());
+}

@@ -1,0 +1,328 @@
+// The Linux platform seam apart from the link: the terminal stands in for the main window (status
+// line, message box, Open file dialog as a typed path), a timerfd for the window timer and a
+// signalfd for the close box. No About box, no icon, no second timer.
+#include "platform/linux/linux_platform.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <sys/timerfd.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "platform/common/ini_file.h"
+#include "platform/linux/ipc_transport.h"
+#include "platform/platform.h"
+
+namespace {
+
+struct Loop {
+    unsigned timeScale = 1;
+    int timerFd = -1;
+    TimerCallback timerCallback = nullptr;
+    std::uintptr_t timerId = 0;
+    int signalFd = -1;
+    bool watchInput = false;       // standard input is read for q until its end
+    bool terminalInput = false;    // standard input is an interactive terminal
+    bool singleKey = false;        // the terminal is in single-key mode
+    termios savedTerminal{};
+    bool statusInPlace = false;    // standard output is a terminal: rewrite the status line
+    bool statusOpen = false;       // a status line stands without its line end
+    std::string statusText;        // the one shown; the same text again changes nothing
+    bool quitRequested = false;
+    int quitStatus = 0;
+};
+
+Loop loop;
+
+// Ends a status line that is being rewritten in place, so other text starts on a line of its own.
+void EndStatusLine() {
+    if (loop.statusOpen) {
+        std::fputs("\n", stdout);
+        std::fflush(stdout);
+        loop.statusOpen = false;
+    }
+}
+
+void SetSingleKey(bool on) {
+    if (!loop.terminalInput || on == loop.singleKey) {
+        return;
+    }
+    termios mode = loop.savedTerminal;
+    if (on) {
+        mode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+        mode.c_cc[VMIN] = 1;
+        mode.c_cc[VTIME] = 0;
+    }
+    if (tcsetattr(STDIN_FILENO, TCSANOW, &mode) == 0) {
+        loop.singleKey = on;
+    }
+}
+
+void RestoreTerminal() {
+    SetSingleKey(false);
+}
+
+void RequestQuit(int status) {
+    if (!loop.quitRequested) {
+        loop.quitRequested = true;
+        loop.quitStatus = status;
+    }
+}
+
+// A signal read from the signalfd asks the program to close, as the close box would.
+void TakeSignal() {
+    signalfd_siginfo info{};
+    if (read(loop.signalFd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+        RequestQuit(0);
+    }
+}
+
+void TakeKeys() {
+    char keys[64];
+    const ssize_t got = read(STDIN_FILENO, keys, sizeof keys);
+    if (got <= 0) {
+        if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+            loop.watchInput = false;  // end of input: nothing more to watch
+        }
+        return;
+    }
+    for (ssize_t i = 0; i < got; ++i) {
+        if (keys[i] == 'q' || keys[i] == 'Q') {
+            RequestQuit(0);
+        }
+    }
+}
+
+void RunTimer() {
+    std::uint64_t expirations = 0;
+    // Expirations missed while a tick ran long are not made up: one callback per wake-up.
+    if (read(loop.timerFd, &expirations, sizeof expirations) == sizeof expirations &&
+        loop.timerCallback != nullptr) {
+        loop.timerCallback(nullptr, 0, loop.timerId,
+                           static_cast<unsigned long>(MonotonicMs() & 0xFFFFFFFF));
+    }
+}
+
+timespec Scaled(std::uint64_t ms) {
+    const std::uint64_t ns = ms * 1000000 / loop.timeScale;
+    return {static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+}
+
+// Reads one typed line from the terminal; false at the end of input or when a signal asks the
+// program to close.
+bool ReadTypedLine(std::string& line) {
+    line.clear();
+    for (;;) {
+        pollfd waits[2] = {{STDIN_FILENO, POLLIN, 0}, {loop.signalFd, POLLIN, 0}};
+        if (poll(waits, loop.signalFd >= 0 ? 2 : 1, -1) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        if (waits[1].revents != 0) {
+            TakeSignal();
+            return false;
+        }
+        char c = 0;
+        const ssize_t got = read(STDIN_FILENO, &c, 1);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            return false;
+        }
+        if (c == '\n') {
+            return true;
+        }
+        line += c;
+    }
+}
+
+}  // namespace
+
+void InitLinuxPlatform(unsigned timeScale) {
+    loop.timeScale = timeScale == 0 ? 1 : timeScale;
+    sigset_t closing;
+    sigemptyset(&closing);
+    sigaddset(&closing, SIGINT);
+    sigaddset(&closing, SIGTERM);
+    sigaddset(&closing, SIGHUP);
+    sigprocmask(SIG_BLOCK, &closing, nullptr);
+    loop.signalFd = signalfd(-1, &closing, SFD_CLOEXEC);
+    loop.statusInPlace = isatty(STDOUT_FILENO) != 0;
+    loop.watchInput = true;
+    loop.terminalInput =
+        isatty(STDIN_FILENO) != 0 && tcgetattr(STDIN_FILENO, &loop.savedTerminal) == 0;
+    if (loop.terminalInput) {
+        std::atexit(RestoreTerminal);
+        SetSingleKey(true);
+    }
+}
+
+int RunEventLoop() {
+    while (!loop.quitRequested) {
+        pollfd waits[3];
+        nfds_t count = 0;
+        const auto watch = [&](int fd) {
+            waits[count] = {fd, POLLIN, 0};
+            return count++;
+        };
+        const nfds_t signalSlot = loop.signalFd >= 0 ? watch(loop.signalFd) : 3;
+        const nfds_t timerSlot = loop.timerFd >= 0 ? watch(loop.timerFd) : 3;
+        const nfds_t inputSlot = loop.watchInput ? watch(STDIN_FILENO) : 3;
+        if (poll(waits, count, -1) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            std::perror("tarvik: poll");
+            return 1;
+        }
+        if (signalSlot < count && waits[signalSlot].revents != 0) {
+            TakeSignal();
+        }
+        if (inputSlot < count && waits[inputSlot].revents != 0) {
+            TakeKeys();
+        }
+        if (!loop.quitRequested && timerSlot < count && waits[timerSlot].revents != 0 &&
+            loop.timerFd >= 0) {
+            RunTimer();
+        }
+    }
+    return loop.quitStatus;
+}
+
+void FinishLinuxPlatform() {
+    EndStatusLine();
+    RestoreTerminal();
+}
+
+bool ReadTimeScale(unsigned& scale, std::string& error) {
+    scale = 1;
+    const char* text = std::getenv("TARVIK_TIME_SCALE");
+    if (text == nullptr || text[0] == '\0') {
+        return true;
+    }
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    if (*end != '\0' || value < 1 || value > 50) {
+        error = std::string("TARVIK_TIME_SCALE must be a whole number from 1 to 50, not \"") +
+                text + "\"";
+        return false;
+    }
+    scale = static_cast<unsigned>(value);
+    return true;
+}
+
+std::uintptr_t PlatformSetTimer(std::uintptr_t id, unsigned periodMs, TimerCallback callback) {
+    PlatformKillTimer(loop.timerId);
+    const int fd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+    itimerspec period{Scaled(periodMs), Scaled(periodMs)};
+    if (fd < 0 || timerfd_settime(fd, 0, &period, nullptr) != 0) {
+        if (fd >= 0) {
+            close(fd);
+        }
+        return 0;
+    }
+    loop.timerFd = fd;
+    loop.timerCallback = callback;
+    loop.timerId = id;
+    return id;
+}
+
+void PlatformKillTimer(std::uintptr_t timerId) {
+    if (loop.timerFd >= 0 && timerId == loop.timerId) {
+        close(loop.timerFd);
+        loop.timerFd = -1;
+        loop.timerCallback = nullptr;
+    }
+}
+
+void PlatformSleep(unsigned ms) {
+    timespec left = Scaled(ms);
+    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+    }
+}
+
+void SetStatusText(const std::wstring& text) {
+    const std::string narrow = WideToNarrow(text);
+    if (narrow == loop.statusText) {
+        return;
+    }
+    loop.statusText = narrow;
+    if (loop.statusInPlace) {
+        std::printf("\r\033[K%s", narrow.c_str());
+        loop.statusOpen = true;
+    } else {
+        std::printf("%s\n", narrow.c_str());
+    }
+    std::fflush(stdout);
+}
+
+void ShowMessageBox(const std::wstring& text) {
+    EndStatusLine();
+    std::fprintf(stderr, "%s\n", WideToNarrow(text).c_str());
+}
+
+OpenFileAnswer ShowOpenFileDialog(std::wstring& path) {
+    if (!loop.terminalInput) {
+        return OpenFileAnswer::NoOneToAsk;
+    }
+    EndStatusLine();
+    std::fputs("Open file (type its path, or just Enter to cancel): ", stdout);
+    std::fflush(stdout);
+    SetSingleKey(false);
+    std::string line;
+    const bool typed = ReadTypedLine(line);
+    SetSingleKey(true);
+    if (!typed) {
+        std::fputs("\n", stdout);
+        return OpenFileAnswer::NoOneToAsk;
+    }
+    if (!line.empty() && line.back() == '\r') {
+        line.pop_back();
+    }
+    if (line.empty()) {
+        return OpenFileAnswer::Cancelled;
+    }
+    path = NarrowToWide(line);
+    return OpenFileAnswer::Picked;
+}
+
+void QuitProgram(int status, const std::wstring& reason) {
+    if (loop.quitRequested) {
+        return;  // already closing (a signal during the file dialog): keep that status
+    }
+    EndStatusLine();
+    std::fprintf(stderr, "tarvik: %s\n", WideToNarrow(reason).c_str());
+    RequestQuit(status);
+}
+
+unsigned ReadIniInt(const wchar_t* section, const wchar_t* key, int defaultValue,
+                    const wchar_t* path) {
+    return ReadIniIntFromFile(WideToNarrow(path), WideToNarrow(section), WideToNarrow(key),
+                              defaultValue);
+}
+
+bool GetExecutablePath(std::wstring& path) {
+    constexpr std::size_t MaxPath = 260;
+    char target[4096];
+    const ssize_t length = readlink("/proc/self/exe", target, sizeof target);
+    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof target) {
+        return false;
+    }
+    const std::wstring wide = NarrowToWide(std::string(target, static_cast<std::size_t>(length)));
+    if (wide.size() >= MaxPath) {
+        return false;
+    }
+    path = wide;
+    return true;
+}
