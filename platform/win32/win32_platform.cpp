@@ -1,0 +1,168 @@
+// The seam over the real Win32 API, for Tarvik.exe.
+// Stands in for nothing: every operation is the system call the program was written against.
+// The window operations of the seam (SetStatusText, QuitProgram) live with the main dialog in
+// app/windows; the timer supports the one timer the program starts.
+#include "platform/win32/win32_platform.h"
+
+#include <commdlg.h>
+
+#include <vector>
+
+#include "platform/platform.h"
+
+HWND platformMainWindow = nullptr;
+
+namespace {
+
+constexpr DWORD MaxPath = 260;
+TimerCallback timerCallback = nullptr;
+
+// The system's timer procedure has its own calling convention; it hands over to the program's.
+void CALLBACK TimerThunk(HWND window, UINT message, UINT_PTR timerId, DWORD time) {
+    if (timerCallback != nullptr) {
+        timerCallback(window, message, timerId, time);
+    }
+}
+
+}  // namespace
+
+std::uintptr_t PlatformSetTimer(std::uintptr_t id, unsigned periodMs, TimerCallback callback) {
+    timerCallback = callback;
+    return SetTimer(platformMainWindow, id, periodMs, TimerThunk);
+}
+
+void PlatformKillTimer(std::uintptr_t timerId) {
+    KillTimer(platformMainWindow, timerId);
+    timerCallback = nullptr;
+}
+
+void PlatformSleep(unsigned ms) {
+    Sleep(ms);
+}
+
+void ShowMessageBox(const std::wstring& text) {
+    MessageBoxW(platformMainWindow, text.c_str(), L"Tarvik", MB_OK | MB_ICONEXCLAMATION);
+}
+
+OpenFileAnswer ShowOpenFileDialog(std::wstring& path) {
+    // Room for any path the dialog can return; the caller decides what it can use.
+    std::vector<wchar_t> file(32768, L'\0');
+    OPENFILENAMEW dialog{};
+    dialog.lStructSize = sizeof dialog;
+    dialog.hwndOwner = platformMainWindow;
+    dialog.lpstrFile = file.data();
+    dialog.nMaxFile = static_cast<DWORD>(file.size());
+    dialog.Flags = OFN_EXPLORER | OFN_HIDEREADONLY;
+    if (GetOpenFileNameW(&dialog)) {
+        path = file.data();
+        return OpenFileAnswer::Picked;
+    }
+    // No error means the user cancelled; an error means the dialog could not be shown at all.
+    return CommDlgExtendedError() == 0 ? OpenFileAnswer::Cancelled : OpenFileAnswer::NoOneToAsk;
+}
+
+unsigned ReadIniInt(const wchar_t* section, const wchar_t* key, int defaultValue,
+                    const wchar_t* path) {
+    return GetPrivateProfileIntW(section, key, defaultValue, path);
+}
+
+bool GetExecutablePath(std::wstring& path) {
+    wchar_t buffer[MaxPath];
+    const DWORD length = GetModuleFileNameW(nullptr, buffer, MaxPath);
+    if (length == 0 || length >= MaxPath) {
+        return false;  // a path cut to the buffer would name another file
+    }
+    path.assign(buffer, length);
+    return true;
+}
+
+std::wstring RemoveFileName(const std::wstring& path) {
+    const std::size_t separator = path.find_last_of(L"\\/");
+    if (separator == std::wstring::npos) {
+        return L".";
+    }
+    return path.substr(0, separator);
+}
+
+char PathSeparator() {
+    return '\\';
+}
+
+std::string WideToNarrow(const std::wstring& text) {
+    if (text.empty()) {
+        return {};
+    }
+    const int wideLength = static_cast<int>(text.size());
+    const int length = WideCharToMultiByte(CP_THREAD_ACP, 0, text.data(), wideLength, nullptr, 0,
+                                           nullptr, nullptr);
+    std::string result(length, '\0');
+    WideCharToMultiByte(CP_THREAD_ACP, 0, text.data(), wideLength, result.data(), length, nullptr,
+                        nullptr);
+    return result;
+}
+
+std::wstring NarrowToWide(const std::string& text) {
+    if (text.empty()) {
+        return {};
+    }
+    const int narrowLength = static_cast<int>(text.size());
+    const int length = MultiByteToWideChar(CP_THREAD_ACP, 0, text.data(), narrowLength, nullptr, 0);
+    std::wstring result(length, L'\0');
+    MultiByteToWideChar(CP_THREAD_ACP, 0, text.data(), narrowLength, result.data(), length);
+    return result;
+}
+
+PlatformHandle FindTopLevelWindow(const wchar_t* className) {
+    return FindWindowExW(nullptr, nullptr, className, nullptr);
+}
+
+std::uint32_t RegisterIpcMessage(const wchar_t* name) {
+    return RegisterWindowMessageW(name);
+}
+
+std::uint16_t AddGlobalAtom(const wchar_t* name) {
+    return GlobalAddAtomW(name);
+}
+
+void DeleteGlobalAtom(std::uint16_t atom) {
+    GlobalDeleteAtom(atom);
+}
+
+PlatformHandle CreateSharedMapping(const wchar_t* name, std::uint32_t size, bool& alreadyExisted) {
+    HANDLE mapping =
+        CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, size, name);
+    alreadyExisted = mapping != nullptr && GetLastError() == ERROR_ALREADY_EXISTS;
+    return mapping;
+}
+
+std::uint8_t* MapSharedView(PlatformHandle mapping) {
+    return static_cast<std::uint8_t*>(MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, 0));
+}
+
+void UnmapSharedView(std::uint8_t* view) {
+    UnmapViewOfFile(view);
+}
+
+void CloseSharedMapping(PlatformHandle mapping) {
+    CloseHandle(mapping);
+}
+
+bool SendMessageWithTimeout(PlatformHandle window, std::uint32_t message, std::uintptr_t wParam,
+                            std::intptr_t lParam, unsigned timeoutMs, std::uintptr_t& result) {
+    DWORD_PTR answer = 0;
+    const LRESULT sent = SendMessageTimeoutW(static_cast<HWND>(window), message, wParam, lParam,
+                                             SMTO_BLOCK, timeoutMs, &answer);
+    if (sent == 0) {
+        return false;
+    }
+    result = answer;
+    return true;
+}
+
+std::uint32_t LastErrorCode() {
+    return GetLastError();
+}
+
+std::uint32_t CurrentProcessId() {
+    return GetCurrentProcessId();
+}
