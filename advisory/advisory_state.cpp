@@ -7,7 +7,8 @@
 AdvisoryState advisoryState;
 
 std::int32_t HeadingDifference(std::int32_t aircraftHeading, double runwayHeading) {
-    std::int32_t difference = aircraftHeading - TruncateToInt32(runwayHeading);
+    std::int32_t difference =
+        Wrap32(std::int64_t{aircraftHeading} - TruncateToInt32(runwayHeading));
     if (difference < 0) {
         difference += 360;
     }
@@ -20,7 +21,7 @@ bool IsHeadingAligned(std::int32_t aircraftHeading, double runwayHeading) {
 }
 
 std::int32_t ReciprocalHeading(double runwayHeading) {
-    std::int32_t reciprocal = TruncateToInt32(runwayHeading) + 180;
+    std::int32_t reciprocal = Wrap32(std::int64_t{TruncateToInt32(runwayHeading)} + 180);
     if (reciprocal > 360) {
         reciprocal -= 360;
     }

@@ -15,7 +15,8 @@ constexpr std::int32_t LinedUpMarginFt = 200;
 constexpr std::int32_t FarthestChoiceFt = 20000;
 constexpr std::uint32_t FirstWarningDelay = 20;
 constexpr std::uint32_t WarningSpacing = 10;
-constexpr std::uint32_t RecheckMask = FlagTooHighWarned | FlagTooFastWarned | FlagLandingFlapsWarned;
+constexpr std::uint32_t RecheckMask =
+    FlagTooHighWarned | FlagTooFastWarned | FlagLandingFlapsWarned;
 
 // One approach warning: the first time it fires its own callout at the next free slot; when it
 // was already given for this runway, "Unstable" at once. False when the check must end.
@@ -40,8 +41,9 @@ bool SelectFinalRunway(MonitorState& state) {
         std::int32_t crossTrackFt = 0;
         std::int32_t alongTrackFt = 0;
         RunwayOffsets(runway, state, crossTrackFt, alongTrackFt);
-        if (crossTrackFt < runway.halfWidth + LinedUpMarginFt && alongTrackFt >= -FarthestChoiceFt &&
-            alongTrackFt <= 0 && (runway.flags & FlagSelectedOnFinal) == 0) {
+        if (crossTrackFt < Wrap32(std::int64_t{runway.halfWidth} + LinedUpMarginFt) &&
+            alongTrackFt >= -FarthestChoiceFt && alongTrackFt <= 0 &&
+            (runway.flags & FlagSelectedOnFinal) == 0) {
             runway.flags |= FlagApproachingAnnounced | FlagSelectedOnFinal | FlagOnRunwayAnnounced;
             advisoryState.currentRunway = &runway;
             ScheduleCallout(0, CalloutApproaching);

@@ -17,6 +17,11 @@ constexpr std::int32_t TaxiwaySpeedLimitKt = 80;
 constexpr std::int32_t GroundStepCeilingFt = 100;
 constexpr std::int32_t ApproachingMarginFt = 200;
 
+// The cross-track distance within which a runway is being approached, or still not left.
+std::int32_t ApproachingLimit(const RunwayRecord& runway) {
+    return Wrap32(std::int64_t{runway.halfWidth} + ApproachingMarginFt);
+}
+
 }  // namespace
 
 void GroundStep(MonitorState& state) {
@@ -55,7 +60,7 @@ void ScanRunwaysOnGround(MonitorState& state) {
             CheckTakeoffFlaps(state);
             return;
         }
-        if (crossTrackFt < runway.halfWidth + ApproachingMarginFt && alongTrackFt >= 0 &&
+        if (crossTrackFt < ApproachingLimit(runway) && alongTrackFt >= 0 &&
             alongTrackFt <= runway.length / 2 && (runway.flags & FlagApproachingAnnounced) == 0) {
             runway.flags |= FlagApproachingAnnounced;
             ScheduleCallout(0, CalloutApproaching);
@@ -100,8 +105,8 @@ void OnRunwayStep(MonitorState& state) {
     // within 19 degrees of the opposite direction; the along-track distance plays no part.
     const std::int32_t fromReciprocal =
         HeadingDifference(aircraftState.heading, ReciprocalHeading(runway.heading));
-    const bool staying = crossTrackFt <= runway.halfWidth + ApproachingMarginFt &&
-                         fromReciprocal >= 20 && fromReciprocal <= 340;
+    const bool staying =
+        crossTrackFt <= ApproachingLimit(runway) && fromReciprocal >= 20 && fromReciprocal <= 340;
     if (staying) {
         if (remaining <= 150 && (runway.flags & FlagRemaining100) == 0) {
             runway.flags |= FlagRemaining100;
@@ -138,8 +143,8 @@ void AnnounceDistanceRemaining(MonitorState& state, std::int32_t remainingFt) {
     for (const Threshold& threshold : Thresholds) {
         if (remainingFt <= threshold.feet && (runway.flags & threshold.flag) == 0) {
             runway.flags |= threshold.marks;
-            ScheduleCallout(0, threshold.callout +
-                                   (state.settings.UnitInMeters ? CalloutMetresOffset : 0));
+            ScheduleCallout(
+                0, threshold.callout + (state.settings.UnitInMeters ? CalloutMetresOffset : 0));
             return;
         }
     }
@@ -169,8 +174,7 @@ void ShowLandingReport(MonitorState&) {
     char text[TextBufferSize];
     FormatText(text,
                "[Tarvik Landing Report] V/S=%dfpm, Centerline Dev.=%dft, Touchdown Dist.=%dft",
-               static_cast<int>(report.verticalSpeed),
-               static_cast<int>(report.centerlineDeviation),
+               static_cast<int>(report.verticalSpeed), static_cast<int>(report.centerlineDeviation),
                static_cast<int>(report.touchdownDistance));
     ShowSimMessage(text);
     advisoryState.landingReport.verticalSpeed = 0;
