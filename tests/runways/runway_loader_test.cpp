@@ -350,4 +350,42 @@ TEST_F(RunwayLoader, AReadErrorEndsTheLoadWithWhatWasRead) {
 }
 #endif
 
+std::string ReadFixture(const std::string& name) {
+    std::ifstream in(std::string(TARVIK_SOURCE_DIR) + "/tests/runways/fixtures/" + name,
+                     std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+TEST_F(RunwayLoader, RealAirportsLoadTheirOwnEndsInFileOrder) {
+    const std::string fixture = ReadFixture("five-airports.csv");
+    ASSERT_FALSE(fixture.empty());
+    WriteFile("r4.csv", fixture);
+
+    LoadAt(51.4700, -0.4543);  // Heathrow, between its two runways
+    EXPECT_EQ(LoadedIds(), (std::vector<std::string>{"9L", "27R", "9R", "27L"}));
+    EXPECT_EQ(Describe(RunwayList.front()), Describe({.number = 9,
+                                                      .designator = 'L',
+                                                      .latitude = 51.47749,
+                                                      .longitude = -0.489439,
+                                                      .length = 12799,
+                                                      .heading = 90,
+                                                      .halfWidth = 82,
+                                                      .thresholdOffset = 1007}));
+
+    LoadAt(37.6189, -122.3750);  // San Francisco: Oakland is within the window too
+    EXPECT_EQ(LoadedIds(),
+              (std::vector<std::string>{"10L", "28R", "10R", "28L", "12 ", "30 ", "15 ", "33 ",
+                                        "10L", "28R", "10R", "28L", "1L", "19R", "1R", "19L"}));
+
+    LoadAt(47.4647, 8.5492);  // Zurich, with a grass runway 01H/19H: designator unknown
+    EXPECT_EQ(LoadedIds(),
+              (std::vector<std::string>{"1X", "19X", "10 ", "28 ", "14 ", "32 ", "16 ", "34 "}));
+
+    LoadAt(-41.3272, 174.8053);  // Wellington
+    EXPECT_EQ(LoadedIds(), (std::vector<std::string>{"16 ", "34 "}));
+    EXPECT_EQ(statusTexts.back(), L"Updated 2 runways.");
+}
+
 }  // namespace

@@ -1,0 +1,135 @@
+// tarvik-runway-convert: builds a runway file for Tarvik from the OurAirports runway table.
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+#include "tools/runway_convert/runway_convert.h"
+
+namespace {
+
+constexpr const char* Name = "tarvik-runway-convert";
+
+void PrintUsage(std::FILE* to) {
+    std::fprintf(
+        to,
+        "Usage: %s [--airport IDENT]... INPUT [OUTPUT]\n"
+        "\n"
+        "Turns the OurAirports runway table INPUT (runways.csv) into a runway file for Tarvik\n"
+        "(\"r4.csv\"), written to OUTPUT or to standard output: one line per runway end,\n"
+        "\n"
+        "  airport, number x 10 + designator (0 none, 1 L, 2 R, 3 C, 9 other letter),\n"
+        "  latitude, longitude, elevation ft, true heading, length ft, surface, width ft,\n"
+        "  0, 0, 0, displaced threshold ft\n"
+        "\n"
+        "Ends without a position, closed runways, and idents without a runway number\n"
+        "(helipads, water lanes) are left out. An end without a true heading takes the\n"
+        "bearing towards the opposite end, or is left out when that end has no position.\n"
+        "\n"
+        "Options:\n"
+        "  --airport IDENT   keep only this airport (may be given more than once)\n"
+        "  --help            show this text\n"
+        "\n"
+        "Exit status: 0 done, 1 the input could not be read or holds a fault (the output is\n"
+        "then not written), 2 wrong usage. A summary goes to standard error.\n",
+        Name);
+}
+
+int UsageError(const std::string& message) {
+    std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", Name, message.c_str(), Name);
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ConvertOptions options;
+    std::string input;
+    std::string output;
+    int paths = 0;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--help" || argument == "-h") {
+            PrintUsage(stdout);
+            return 0;
+        }
+        if (argument == "--airport") {
+            if (i + 1 == argc || argv[i + 1][0] == '\0') {
+                return UsageError("--airport needs an airport ident");
+            }
+            std::string ident = argv[++i];
+            for (char& c : ident) {
+                c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            }
+            options.airports.insert(ident);
+        } else if (argument.size() > 1 && argument[0] == '-') {
+            return UsageError("unknown option '" + argument + "'");
+        } else if (paths == 0) {
+            input = argument;
+            ++paths;
+        } else if (paths == 1) {
+            output = argument;
+            ++paths;
+        } else {
+            return UsageError("too many arguments");
+        }
+    }
+    if (paths == 0) {
+        return UsageError("no input file");
+    }
+
+    std::ifstream in(input, std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "%s: %s: cannot open: %s\n", Name, input.c_str(),
+                     std::strerror(errno));
+        return 1;
+    }
+    // The whole result is built first: a fault in the input leaves no half-written file.
+    std::ostringstream converted;
+    ConvertSummary summary;
+    ConvertError error;
+    if (!ConvertRunways(in, converted, options, summary, error)) {
+        std::fprintf(stderr, "%s:%ld: %s\n", input.c_str(), error.line, error.message.c_str());
+        return 1;
+    }
+    if (in.bad()) {
+        std::fprintf(stderr, "%s: %s: read error\n", Name, input.c_str());
+        return 1;
+    }
+
+    const std::string text = converted.str();
+    if (output.empty()) {
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        if (std::fflush(stdout) != 0) {
+            std::fprintf(stderr, "%s: cannot write to standard output\n", Name);
+            return 1;
+        }
+    } else {
+        std::ofstream out(output, std::ios::binary);
+        out << text;
+        out.close();
+        if (!out) {
+            std::fprintf(stderr, "%s: %s: cannot write\n", Name, output.c_str());
+            return 1;
+        }
+    }
+
+    std::fprintf(stderr,
+                 "%s: %zu runways read, %zu runway ends written (%zu headings worked out from both "
+                 "ends); left out: %zu closed runways, %zu ends without a position, %zu without a "
+                 "heading, %zu without a runway number\n",
+                 Name, summary.runways, summary.endsWritten, summary.headingsDerived,
+                 summary.closedRunways, summary.endsWithoutPosition, summary.endsWithoutHeading,
+                 summary.endsWithoutNumber);
+    for (const std::string& airport : options.airports) {
+        if (summary.airportsFound.count(airport) == 0) {
+            std::fprintf(stderr, "%s: warning: no runway of %s in %s\n", Name, airport.c_str(),
+                         input.c_str());
+        }
+    }
+    return 0;
+}
