@@ -11,6 +11,11 @@ constexpr std::uint32_t SoundId = 0x4204;
 constexpr std::uint32_t SoundPath = 0x4208;
 constexpr std::uint32_t MessageText = 0x3380;
 constexpr std::uint32_t MessageControl = 0x32FA;
+constexpr std::uint32_t FsuipcVersion = 0x3304;
+constexpr std::uint32_t SimVersion = 0x3308;
+constexpr std::uint32_t ClientVersion = 0x330A;
+constexpr std::uint32_t FsuipcVersionValue = 0x19980005;
+constexpr std::uint32_t SimVersionValue = 0xFADE0000 | 10;  // the check pattern and FSX
 
 std::uint32_t LoadWord(const std::uint8_t* at) {
     std::uint32_t value;
@@ -44,6 +49,21 @@ bool Covers(std::uint32_t offset, std::uint32_t size, std::uint32_t target) {
     return offset <= target && target < std::uint64_t{offset} + size;
 }
 
+// A write of the program. The version words are read-only to it: the client version written at
+// 0x330A is kept aside instead of landing in the simulator version word.
+void WriteOffsets(SimStandIn& standIn, std::uint32_t offset, const std::uint8_t* data,
+                  std::uint32_t size) {
+    std::uint8_t* versions = standIn.offsets.data() + FsuipcVersion;
+    std::uint8_t kept[8];
+    std::memcpy(kept, versions, sizeof kept);
+    std::memcpy(standIn.offsets.data() + offset, data, size);
+    if (Covers(offset, size, ClientVersion) && Covers(offset, size, ClientVersion + 1)) {
+        std::memcpy(&standIn.clientVersion, standIn.offsets.data() + ClientVersion,
+                    sizeof standIn.clientVersion);
+    }
+    std::memcpy(versions, kept, sizeof kept);
+}
+
 // What the simulator side does when a write lands: play a sound, show a message.
 void ActOnWrite(SimStandIn& standIn, std::uint32_t offset, std::uint32_t size) {
     if (Covers(offset, size, SoundTrigger)) {
@@ -71,10 +91,9 @@ void ActOnWrite(SimStandIn& standIn, std::uint32_t offset, std::uint32_t size) {
 
 void InitStandIn(SimStandIn& standIn) {
     standIn.offsets.fill(0);
-    const std::uint32_t fsuipcVersion = 0x19980005;
-    const std::uint32_t simVersion = 0xFADE0000 | 10;
-    PokeOffset(standIn, 0x3304, &fsuipcVersion, sizeof fsuipcVersion);
-    PokeOffset(standIn, 0x3308, &simVersion, sizeof simVersion);
+    standIn.clientVersion = 0;
+    PokeOffset(standIn, FsuipcVersion, &FsuipcVersionValue, sizeof FsuipcVersionValue);
+    PokeOffset(standIn, SimVersion, &SimVersionValue, sizeof SimVersionValue);
 }
 
 void PokeOffset(SimStandIn& standIn, std::uint32_t offset, const void* data, std::size_t size) {
@@ -110,7 +129,7 @@ std::uintptr_t AnswerBatch(SimStandIn& standIn, std::uint8_t* buffer, std::size_
         } else if (kind == KindRead) {
             std::memcpy(data, standIn.offsets.data() + offset, length);
         } else {
-            std::memcpy(standIn.offsets.data() + offset, data, length);
+            WriteOffsets(standIn, offset, data, length);
             ActOnWrite(standIn, offset, length);
         }
         position += headerSize + length;

@@ -28,6 +28,9 @@ constexpr std::uint32_t MessageFieldSize = 0x3480 - 0x3380;
 struct SimStandIn {
     std::array<std::uint8_t, 0x10000> offsets{};
     std::function<void(const SimEvent&)> onEvent;  // each output as it is received
+    // The version number the program last wrote at 0x330A. That write lands inside the version
+    // word read at 0x3308, which keeps its value: a later connection must still pass the check.
+    std::uint16_t clientVersion = 0;
 };
 
 // Puts the stand-in in its start state: all offsets zero except version words that pass the

@@ -66,6 +66,7 @@ std::uint16_t AddGlobalAtom(const wchar_t* name) {
     const std::uint16_t atom = tables().nextAtom++;
     tables().atoms[atom] = name;
     ++loopback.atomsAdded;
+    loopback.atomNames.push_back(name);
     ++loopback.atomsLive;
     return atom;
 }

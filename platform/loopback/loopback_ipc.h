@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 struct SimStandIn;
 
@@ -31,6 +32,7 @@ struct Loopback {
     unsigned sends = 0;      // sends tried
     unsigned exchanges = 0;  // sends answered by the stand-in
     unsigned atomsAdded = 0;
+    std::vector<std::wstring> atomNames;  // every name added as an atom, in order
     unsigned atomsLive = 0;     // atoms added and not yet deleted
     unsigned mappingsLive = 0;  // mappings created and not yet closed
     unsigned viewsLive = 0;     // views mapped and not yet unmapped
