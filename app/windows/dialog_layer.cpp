@@ -4,6 +4,22 @@ namespace {
 
 CAppBase* application = nullptr;
 
+// A dialog opens centred on its owner, or on the screen's work area when it has none.
+void CenterDialog(HWND window) {
+    RECT area;
+    const HWND owner = GetWindow(window, GW_OWNER);
+    if (owner != nullptr && IsWindowVisible(owner) && !IsIconic(owner)) {
+        GetWindowRect(owner, &area);
+    } else {
+        SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+    }
+    RECT rect;
+    GetWindowRect(window, &rect);
+    const int x = area.left + ((area.right - area.left) - (rect.right - rect.left)) / 2;
+    const int y = area.top + ((area.bottom - area.top) - (rect.bottom - rect.top)) / 2;
+    SetWindowPos(window, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 }  // namespace
 
 CAppBase::CAppBase() {
@@ -95,6 +111,7 @@ INT_PTR CALLBACK CDialogBase::DialogProc(HWND window, UINT message, WPARAM wPara
         auto* dialog = reinterpret_cast<CDialogBase*>(lParam);
         SetWindowLongPtrW(window, DWLP_USER, lParam);
         dialog->m_hWnd = window;
+        CenterDialog(window);
         return dialog->OnInitDialog();
     }
     auto* dialog = reinterpret_cast<CDialogBase*>(GetWindowLongPtrW(window, DWLP_USER));

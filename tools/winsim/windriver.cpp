@@ -1,0 +1,99 @@
+// tarvik-windriver: drives and reads the windows of a running Tarvik.exe from outside, for the
+// end-to-end test under Wine. One command per run; a window is named by its caption, or by its
+// class as "class:NAME". Exit status 0 when the command succeeded, 1 when it did not (in time).
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+const char* const Usage =
+    "usage: tarvik-windriver COMMAND ARGUMENTS\n"
+    "  wait WINDOW SECONDS              until WINDOW exists\n"
+    "  gone WINDOW SECONDS              until WINDOW no longer exists\n"
+    "  text WINDOW CONTROL              print the text of control id CONTROL (WM_GETTEXT)\n"
+    "  wait-text WINDOW CONTROL TEXT SECONDS   until that text is TEXT; prints the last text\n"
+    "  close WINDOW                     post WM_CLOSE\n"
+    "  syscommand WINDOW ID             post WM_SYSCOMMAND with ID (hexadecimal or decimal)\n"
+    "WINDOW: a window caption, or class:NAME for a window class.\n";
+
+HWND Find(const std::string& window) {
+    const std::wstring wide(window.begin(), window.end());
+    if (wide.rfind(L"class:", 0) == 0) {
+        return FindWindowW(wide.substr(6).c_str(), nullptr);
+    }
+    return FindWindowW(nullptr, wide.c_str());
+}
+
+// The control's text as the window itself answers WM_GETTEXT; nullopt-like false on failure.
+bool ControlText(const std::string& window, int control, std::string& text) {
+    const HWND parent = Find(window);
+    const HWND item = parent != nullptr ? GetDlgItem(parent, control) : nullptr;
+    if (item == nullptr) {
+        return false;
+    }
+    wchar_t buffer[512] = L"";
+    DWORD_PTR length = 0;
+    if (SendMessageTimeoutW(item, WM_GETTEXT, 512, reinterpret_cast<LPARAM>(buffer), SMTO_BLOCK,
+                            2000, &length) == 0) {
+        return false;
+    }
+    char narrow[1024] = "";
+    WideCharToMultiByte(CP_UTF8, 0, buffer, -1, narrow, sizeof narrow, nullptr, nullptr);
+    text = narrow;
+    return true;
+}
+
+// Polls `done` every 50 ms until it holds or `seconds` have passed.
+template <typename Done>
+bool WaitFor(double seconds, Done done) {
+    const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(seconds * 1000.0);
+    while (!done()) {
+        if (GetTickCount64() >= deadline) {
+            return false;
+        }
+        Sleep(50);
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string command = argc > 1 ? argv[1] : "";
+    if (command == "wait" && argc == 4) {
+        return WaitFor(std::atof(argv[3]), [&] { return Find(argv[2]) != nullptr; }) ? 0 : 1;
+    }
+    if (command == "gone" && argc == 4) {
+        return WaitFor(std::atof(argv[3]), [&] { return Find(argv[2]) == nullptr; }) ? 0 : 1;
+    }
+    if (command == "text" && argc == 4) {
+        std::string text;
+        if (!ControlText(argv[2], std::atoi(argv[3]), text)) {
+            return 1;
+        }
+        std::printf("%s\n", text.c_str());
+        return 0;
+    }
+    if (command == "wait-text" && argc == 6) {
+        std::string text;
+        const bool seen = WaitFor(std::atof(argv[5]), [&] {
+            return ControlText(argv[2], std::atoi(argv[3]), text) && text == argv[4];
+        });
+        std::printf("%s\n", text.c_str());
+        return seen ? 0 : 1;
+    }
+    if (command == "close" && argc == 3) {
+        const HWND window = Find(argv[2]);
+        return window != nullptr && PostMessageW(window, WM_CLOSE, 0, 0) ? 0 : 1;
+    }
+    if (command == "syscommand" && argc == 4) {
+        const HWND window = Find(argv[2]);
+        const WPARAM id = std::strtoul(argv[3], nullptr, 0);
+        return window != nullptr && PostMessageW(window, WM_SYSCOMMAND, id, 0) ? 0 : 1;
+    }
+    std::fputs(Usage, stderr);
+    return 2;
+}

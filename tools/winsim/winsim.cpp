@@ -1,0 +1,234 @@
+// tarvik-winsim: the simulator stand-in as a Windows program, for running Tarvik.exe without a
+// simulator. It owns a top-level window of the simulator link's class ("FS98MAIN", or
+// "UIPCMAIN" with --uipc) that answers the registered message "FsasmLib:IPC": the message's
+// atom names the client's shared buffer, whose batch the portable stand-in carries out. It flies
+// a flight file in real time from the client's first exchange and logs what it receives.
+// Not a simulator: nothing moves but the flight file, and sound requests are logged, not played.
+#include <windows.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cwchar>
+#include <string>
+#include <vector>
+
+#include "standin/flight_file.h"
+#include "standin/sim_standin.h"
+
+namespace {
+
+const char* const Usage =
+    "usage: tarvik-winsim [--uipc] [--speed N] [--log FILE] FLIGHT\n"
+    "\n"
+    "Serves the simulator link to Tarvik.exe from a top-level window of class \"FS98MAIN\"\n"
+    "(\"UIPCMAIN\" with --uipc), flying FLIGHT: flight tick N holds N x 200 ms after the\n"
+    "client's first exchange, or N x 200 / SPEED ms with --speed. Runs until its window is\n"
+    "closed (WM_CLOSE).\n"
+    "\n"
+    "Log (standard output, or FILE), one line per event, the time in seconds since the first\n"
+    "exchange and the flight tick first:\n"
+    "    <seconds> <tick> connected                 the client's first exchange\n"
+    "    <seconds> <tick> callout <id> <name>       a sound request; name: the file name of the\n"
+    "                                               written path without \".wav\"\n"
+    "    <seconds> <tick> message <text>            an on-screen message\n"
+    "    <seconds> <tick> error <what>              a batch or buffer that is not well-formed\n"
+    "    <seconds> <tick> end of flight             the flight's last row has been reached\n";
+
+struct Player {
+    SimStandIn standIn;
+    std::vector<FlightRow> flight;
+    double speed = 1.0;
+    std::FILE* log = stdout;
+    UINT ipcMessage = 0;
+    bool started = false;
+    std::chrono::steady_clock::time_point start;
+    std::size_t rowIndex = 0;
+    bool endLogged = false;
+    std::uint32_t tick = 0;
+};
+
+Player player;
+
+double Seconds() {
+    if (!player.started) {
+        return 0.0;
+    }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - player.start).count();
+}
+
+void Log(const std::string& text) {
+    std::fprintf(player.log, "%.3f %u %s\n", Seconds(), static_cast<unsigned>(player.tick),
+                 text.c_str());
+    std::fflush(player.log);
+}
+
+// The file name of a Windows or Unix path, without its ".wav".
+std::string CalloutName(const std::string& path) {
+    const std::size_t separator = path.find_last_of("\\/");
+    std::string name = separator == std::string::npos ? path : path.substr(separator + 1);
+    if (name.size() >= 4 && name.compare(name.size() - 4, 4, ".wav") == 0) {
+        name.resize(name.size() - 4);
+    }
+    return name;
+}
+
+// The flight as it stands now: the row of the current flight tick.
+void AdvanceFlight() {
+    if (!player.started) {
+        player.started = true;
+        player.start = std::chrono::steady_clock::now();
+        Log("connected");
+    }
+    const double ticks = Seconds() * 1000.0 * player.speed / 200.0;
+    player.tick = static_cast<std::uint32_t>(ticks);
+    const std::size_t index = RowIndexAt(player.flight, player.tick);
+    if (index != player.rowIndex) {
+        player.rowIndex = index;
+        SetAircraft(player.standIn, player.flight[index].aircraft);
+    }
+    if (!player.endLogged && player.tick >= player.flight.back().tick) {
+        player.endLogged = true;
+        Log("end of flight");
+    }
+}
+
+// One exchange: the atom in wParam names the client's buffer, the batch starts lParam bytes
+// into it. The answer is the stand-in's (1: processed), 0 when the buffer cannot be reached.
+LRESULT AnswerExchange(WPARAM wParam, LPARAM lParam) {
+    AdvanceFlight();
+    wchar_t name[260];
+    if (GlobalGetAtomNameW(static_cast<ATOM>(wParam), name, 260) == 0) {
+        Log("error no atom " + std::to_string(wParam));
+        return 0;
+    }
+    const HANDLE mapping = OpenFileMappingW(FILE_MAP_WRITE, FALSE, name);
+    if (mapping == nullptr) {
+        Log("error cannot open the shared buffer");
+        return 0;
+    }
+    LRESULT answer = 0;
+    if (auto* view = static_cast<std::uint8_t*>(MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, 0))) {
+        MEMORY_BASIC_INFORMATION region{};
+        VirtualQuery(view, &region, sizeof region);
+        const std::size_t size = region.RegionSize;
+        if (lParam >= 0 && static_cast<std::size_t>(lParam) < size) {
+            answer = static_cast<LRESULT>(
+                AnswerBatch(player.standIn, view + lParam, size - static_cast<std::size_t>(lParam)));
+        } else {
+            Log("error batch start outside the shared buffer");
+        }
+        UnmapViewOfFile(view);
+    } else {
+        Log("error cannot map the shared buffer");
+    }
+    CloseHandle(mapping);
+    return answer;
+}
+
+LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == player.ipcMessage && message != 0) {
+        return AnswerExchange(wParam, lParam);
+    }
+    if (message == WM_DESTROY) {
+        PostQuitMessage(0);
+        return 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+int Refuse(const std::string& what) {
+    std::fprintf(stderr, "tarvik-winsim: %s\n%s", what.c_str(), Usage);
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const wchar_t* className = L"FS98MAIN";
+    std::string flightPath;
+    std::string logPath;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--help") {
+            std::fputs(Usage, stdout);
+            std::fputs(FlightFileHelp, stdout);
+            return 0;
+        }
+        if (argument == "--uipc") {
+            className = L"UIPCMAIN";
+        } else if (argument == "--speed" && i + 1 < argc) {
+            char* end = nullptr;
+            player.speed = std::strtod(argv[++i], &end);
+            if (*end != '\0' || !(player.speed > 0.0 && player.speed <= 1000.0)) {
+                return Refuse("--speed needs a number above 0 and at most 1000");
+            }
+        } else if (argument == "--log" && i + 1 < argc) {
+            logPath = argv[++i];
+        } else if (!argument.empty() && argument[0] == '-') {
+            return Refuse("unknown option or missing value: " + argument);
+        } else if (!flightPath.empty()) {
+            return Refuse("only one FLIGHT file, please");
+        } else {
+            flightPath = argument;
+        }
+    }
+    if (flightPath.empty()) {
+        return Refuse("no FLIGHT file given");
+    }
+    std::string error;
+    if (!LoadFlightFile(flightPath, player.flight, error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 2;
+    }
+    if (!logPath.empty()) {
+        player.log = std::fopen(logPath.c_str(), "w");
+        if (player.log == nullptr) {
+            std::perror(logPath.c_str());
+            return 2;
+        }
+    }
+
+    InitStandIn(player.standIn);
+    SetAircraft(player.standIn, player.flight[0].aircraft);
+    player.standIn.onEvent = [](const SimEvent& event) {
+        switch (event.kind) {
+            case SimEvent::Kind::Sound:
+                Log("callout " + std::to_string(event.id) + " " + CalloutName(event.text));
+                break;
+            case SimEvent::Kind::Message:
+                Log("message " + event.text);
+                break;
+            case SimEvent::Kind::Error:
+                Log("error " + event.text);
+                break;
+        }
+    };
+
+    player.ipcMessage = RegisterWindowMessageW(L"FsasmLib:IPC");
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = WindowProc;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = className;
+    if (player.ipcMessage == 0 || RegisterClassW(&windowClass) == 0) {
+        std::fprintf(stderr, "tarvik-winsim: cannot register the window class or message\n");
+        return 1;
+    }
+    // A top-level window, never shown: the client finds it by its class.
+    const HWND window = CreateWindowExW(0, className, L"Tarvik simulator stand-in",
+                                        WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, 320,
+                                        200, nullptr, nullptr, windowClass.hInstance, nullptr);
+    if (window == nullptr) {
+        std::fprintf(stderr, "tarvik-winsim: cannot create the window\n");
+        return 1;
+    }
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+    if (player.log != stdout) {
+        std::fclose(player.log);
+    }
+    return 0;
+}
