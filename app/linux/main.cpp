@@ -9,7 +9,8 @@
 
 namespace {
 
-constexpr const char* TitleLine = "TARV (Talking Advisories for Runway Vigilance) for FSX/FS2004 V2.0";
+constexpr const char* TitleLine =
+    "TARV (Talking Advisories for Runway Vigilance) for FSX/FS2004 V2.0";
 
 constexpr const char* Usage =
     "Usage: tarvik [--help | --version]\n"

@@ -35,7 +35,7 @@ struct Mapping {
 
 struct Tables {
     std::map<std::wstring, std::unique_ptr<Window>> windows;  // by class
-    std::map<std::uint32_t, std::string> messages;             // registered, by id
+    std::map<std::uint32_t, std::string> messages;            // registered, by id
     std::map<std::uint16_t, std::string> atoms;
     std::map<std::uint8_t*, std::uint32_t> views;  // mapped, with their sizes
     std::uint32_t nextMessage = 0xC000;

@@ -29,7 +29,8 @@ std::string SharedMemoryName(const std::string& bufferName);
 // The server's side of a shared buffer: maps the existing object named for `bufferName` when it
 // is a plain object of this user, unreachable by others, of at least `size` bytes. Null with
 // `error` otherwise. Unmap with munmap(view, size).
-std::uint8_t* MapClientBuffer(const std::string& bufferName, std::uint32_t size, std::string& error);
+std::uint8_t* MapClientBuffer(const std::string& bufferName, std::uint32_t size,
+                              std::string& error);
 
 // One window message on the wire: a 16-byte header (message name length, buffer name length,
 // both 32-bit, and the 64-bit lParam, little-endian) followed by the two names.

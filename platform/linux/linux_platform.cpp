@@ -29,13 +29,13 @@ struct Loop {
     TimerCallback timerCallback = nullptr;
     std::uintptr_t timerId = 0;
     int signalFd = -1;
-    bool watchInput = false;       // standard input is read for q until its end
-    bool terminalInput = false;    // standard input is an interactive terminal
-    bool singleKey = false;        // the terminal is in single-key mode
+    bool watchInput = false;     // standard input is read for q until its end
+    bool terminalInput = false;  // standard input is an interactive terminal
+    bool singleKey = false;      // the terminal is in single-key mode
     termios savedTerminal{};
-    bool statusInPlace = false;    // standard output is a terminal: rewrite the status line
-    bool statusOpen = false;       // a status line stands without its line end
-    std::string statusText;        // the one shown; the same text again changes nothing
+    bool statusInPlace = false;  // standard output is a terminal: rewrite the status line
+    bool statusOpen = false;     // a status line stands without its line end
+    std::string statusText;      // the one shown; the same text again changes nothing
     bool quitRequested = false;
     int quitStatus = 0;
 };

@@ -1,0 +1,125 @@
+#!/usr/bin/env python3
+"""Writes demo/eddm-circuit.csv, the demo flight: a circuit at Munich (EDDM) from runway 26R.
+
+The flight is flown by a few simple manoeuvres, one row per tick (200 ms). Positions are worked
+out in feet east and north of the 26R threshold and turned into degrees with the program's own
+feet-per-degree. Run it again after changing a manoeuvre; check the result with tarvik-replay.
+"""
+import math
+import sys
+
+FEET_PER_DEGREE = 364566.93
+THRESHOLD_26R = (48.36690139770508, 11.821200370788574)  # from demo/r4.csv
+RUNWAY_HEADING = 263.4
+TICKS_PER_SECOND = 5
+KNOT = 6076.12 / 3600.0  # feet per second
+
+
+class Aircraft:
+    def __init__(self, east, north, heading):
+        self.east, self.north, self.heading = east, north, heading
+        self.gs, self.ra, self.vs, self.flaps, self.on_ground = 0.0, 0.0, 0.0, 0, True
+        self.rows = []
+
+    def runway_frame(self):
+        """Along-track and signed cross-track (right of the runway heading positive) in feet."""
+        h = math.radians(RUNWAY_HEADING)
+        along = self.east * math.sin(h) + self.north * math.cos(h)
+        cross = self.east * math.cos(h) - self.north * math.sin(h)
+        return along, cross
+
+    def tick(self):
+        step = 1.0 / TICKS_PER_SECOND
+        h = math.radians(self.heading)
+        self.east += self.gs * KNOT * step * math.sin(h)
+        self.north += self.gs * KNOT * step * math.cos(h)
+        self.ra = max(0.0, self.ra + self.vs / 60.0 * step)
+        lat = THRESHOLD_26R[0] + self.north / FEET_PER_DEGREE
+        lon = THRESHOLD_26R[1] + self.east / (FEET_PER_DEGREE * math.cos(math.radians(lat)))
+        self.rows.append((lat, lon, self.heading % 360.0, self.gs, self.ra, self.on_ground,
+                          self.flaps, self.vs))
+
+    def fly(self, seconds, gs=None, turn=0.0, vs=None, flaps=None, on_ground=None):
+        """Flies `seconds`, changing speed linearly to `gs`, turning by `turn` degrees evenly
+        and holding the vertical speed `vs` (feet per minute)."""
+        ticks = round(seconds * TICKS_PER_SECOND)
+        start_gs = self.gs
+        if flaps is not None:
+            self.flaps = flaps
+        if on_ground is not None:
+            self.on_ground = on_ground
+        self.vs = 0.0 if vs is None else vs
+        for i in range(1, ticks + 1):
+            if gs is not None:
+                self.gs = start_gs + (gs - start_gs) * i / ticks
+            self.heading = (self.heading + turn / ticks) % 360.0
+            self.tick()
+
+    def final(self, touchdown_along, slow_down_at, gs, flaps):
+        """Steers onto the extended centre line of 26R (the heading follows the cross-track) and
+        down a straight glide to touch down at `touchdown_along` feet past the threshold. Below
+        `slow_down_at` feet the speed drops towards `gs` and the flaps go to `flaps`."""
+        while self.ra > 0:
+            along, cross = self.runway_frame()
+            if self.ra < slow_down_at:
+                self.gs = max(gs, self.gs - 1.0)
+                self.flaps = flaps
+            if self.ra < 30:
+                self.vs = -480.0  # the flare
+            else:
+                seconds_to_go = max(1.0, (touchdown_along - along) / (self.gs * KNOT))
+                self.vs = -self.ra / seconds_to_go * 60.0
+            wanted = RUNWAY_HEADING - max(-30.0, min(30.0, cross * 0.05))
+            error = (wanted - self.heading + 540.0) % 360.0 - 180.0
+            self.heading = (self.heading + max(-1.0, min(1.0, error))) % 360.0
+            self.tick()
+
+
+DOWNWIND_SECONDS = 91
+
+
+def note(a, what):
+    along, cross = a.runway_frame()
+    print(f"{what}: tick {len(a.rows)} along {along:.0f} cross {cross:.0f} ra {a.ra:.0f} "
+          f"gs {a.gs:.0f} heading {a.heading:.1f}", file=sys.stderr)
+
+
+def main():
+    h = math.radians(RUNWAY_HEADING)
+    # Parked south of the runway, 700 ft down it from the threshold, nose towards it.
+    along, left = 700.0, 900.0
+    east = along * math.sin(h) + left * math.sin(h - math.pi / 2)
+    north = along * math.cos(h) + left * math.cos(h - math.pi / 2)
+    a = Aircraft(east, north, RUNWAY_HEADING + 90.0)
+    a.fly(2, gs=0, flaps=0)                       # engines running, parked
+    a.fly(3, gs=20)                               # taxi towards the runway
+    a.fly(20, gs=20)
+    a.fly(7, gs=6, turn=-90)                      # slow down, turn onto 26R
+    a.fly(5, gs=3)                                # lined up: "On Runway", then "Flaps"
+    a.fly(3, gs=3, flaps=1)                       # flaps set for take-off
+    a.fly(25, gs=150)                             # take-off roll
+    a.fly(40, gs=175, vs=3400, on_ground=False)   # climb out above 2000 ft
+    a.fly(30, gs=200, turn=180, vs=0, flaps=0)    # crosswind and downwind turn, level
+    a.fly(DOWNWIND_SECONDS, gs=200)               # downwind
+    a.fly(30, gs=180, turn=180, vs=-2400)         # base turn, descending below 1200 ft
+    note(a, "final begins")
+    # Final: lined up below 750 ft too fast and with the flaps up, both put right by 450 ft.
+    a.final(touchdown_along=2000, slow_down_at=600, gs=140, flaps=2)
+    note(a, "touchdown")
+    a.fly(0.4, vs=-480, on_ground=True)           # the touchdown rate, read by the report
+    a.fly(25, gs=115)                             # roll-out
+    a.fly(30, gs=38)
+    note(a, "turn-off")
+    a.fly(8, gs=20, turn=60)                      # high-speed exit to the right
+    a.fly(15, gs=15)                              # off the runway
+    note(a, "end")
+    out = sys.stdout
+    out.write("# The demo flight: a circuit at Munich (EDDM) from runway 26R and back, one row\n"
+              "# per tick. Made by demo/make_flight.py.\n")
+    out.write("tick,lat,lon,heading,gs,ra,on_ground,flaps,vs\n")
+    for tick, (lat, lon, heading, gs, ra, ground, flaps, vs) in enumerate(a.rows, start=1):
+        out.write(f"{tick},{lat:.7f},{lon:.7f},{heading:.1f},{gs:.1f},{ra:.0f},"
+                  f"{1 if ground else 0},{flaps},{vs:.0f}\n")
+
+
+main()

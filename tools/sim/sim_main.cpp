@@ -1,0 +1,236 @@
+// tarvik-sim: the live simulator stand-in. Serves the link protocol to tarvik as the simulator's
+// window would, flies a flight file in real time (or faster) from the first request on, and
+// prints each callout and message it receives as it arrives.
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "standin/aircraft_values.h"
+#include "standin/flight_file.h"
+#include "standin/sim_standin.h"
+#include "tools/sim/sim_server.h"
+
+namespace {
+
+const char* const Usage = "usage: tarvik-sim [--speed N] [--until TICK] [--class NAME] FLIGHT\n";
+
+const char* const Help =
+    "\n"
+    "Stands in for the simulator beside a running tarvik of the same user: serves the link\n"
+    "protocol on the window socket of the runtime folder ($XDG_RUNTIME_DIR, else\n"
+    "/tmp/tarvik-USER) and flies FLIGHT. The flight starts with the first request of the\n"
+    "program; tick N of the flight (200 ms each) begins N x 200 ms later, divided by the speed.\n"
+    "Until then, and after the last row, the aircraft is where the flight file puts it.\n"
+    "\n"
+    "  --speed N     fly N times faster than real time, 1 to 50 (default 1); run tarvik with\n"
+    "                TARVIK_TIME_SCALE=N so that both keep the same time\n"
+    "  --until TICK  the last tick flown; the stand-in ends after it (default: the last row's\n"
+    "                tick)\n"
+    "  --class NAME  the window class served, FS98MAIN (default) or UIPCMAIN\n"
+    "  --help        this text\n"
+    "\n";
+
+const char* const Output =
+    "\n"
+    "Output, standard output, one line per thing received, as it arrives:\n"
+    "    [MM:SS.S] <tick> callout <id> <name>   a sound request: flight time, flight tick, the\n"
+    "                                           callout id and the file name without \".wav\"\n"
+    "    [MM:SS.S] <tick> message <text>        an on-screen message (the landing report)\n"
+    "Notes (connections, refused requests, malformed records) go to standard error.\n"
+    "Ends after the flight's last tick, or on Ctrl-C or SIGTERM, with a one-line summary.\n"
+    "Exit status: 0 when the flight was flown or stopped; 2 for a bad command line or flight\n"
+    "file; 1 when the window socket cannot be served.\n";
+
+struct Player {
+    std::vector<FlightRow> rows;
+    unsigned speed = 1;
+    std::uint32_t until = 0;
+    bool started = false;
+    std::int64_t startUs = 0;
+    std::size_t row = 0;
+    std::uint32_t tick = 0;  // the flight tick of the request being answered
+    unsigned callouts = 0;
+    unsigned messages = 0;
+};
+
+std::int64_t NowUs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return std::int64_t{now.tv_sec} * 1000000 + now.tv_nsec / 1000;
+}
+
+std::uint32_t FlightTick(const Player& player, std::int64_t nowUs) {
+    return static_cast<std::uint32_t>((nowUs - player.startUs) * player.speed / 200000);
+}
+
+// The flight time of the tick being answered, as MM:SS.S.
+std::string Clock(const Player& player) {
+    const std::int64_t tenths = std::int64_t{player.tick} * 2;
+    char text[32];
+    std::snprintf(text, sizeof text, "[%02lld:%02lld.%lld]", static_cast<long long>(tenths / 600),
+                  static_cast<long long>(tenths / 10 % 60), static_cast<long long>(tenths % 10));
+    return text;
+}
+
+std::string SoundName(const std::string& path) {
+    const std::size_t separator = path.find_last_of("/\\");
+    std::string name = separator == std::string::npos ? path : path.substr(separator + 1);
+    if (name.size() >= 4 && name.compare(name.size() - 4, 4, ".wav") == 0) {
+        name.resize(name.size() - 4);
+    }
+    return name;
+}
+
+int Refuse(const std::string& what) {
+    std::fprintf(stderr, "tarvik-sim: %s\n%s", what.c_str(), Usage);
+    return 2;
+}
+
+bool ParseNumber(const char* text, std::uint32_t& value) {
+    const char* end = text + std::strlen(text);
+    const auto [stop, error] = std::from_chars(text, end, value);
+    return error == std::errc{} && stop == end && stop != text;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Player player;
+    std::string className = "FS98MAIN";
+    std::string flightPath;
+    bool untilGiven = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (argument == "--help") {
+            std::printf("%s%s\n%s%s", Usage, Help, FlightFileHelp, Output);
+            return 0;
+        }
+        if (argument == "--speed" && hasValue) {
+            std::uint32_t speed = 0;
+            if (!ParseNumber(argv[++i], speed) || speed < 1 || speed > 50) {
+                return Refuse("--speed takes a whole number from 1 to 50");
+            }
+            player.speed = speed;
+        } else if (argument == "--until" && hasValue) {
+            if (!ParseNumber(argv[++i], player.until)) {
+                return Refuse("--until takes a tick number");
+            }
+            untilGiven = true;
+        } else if (argument == "--class" && hasValue) {
+            className = argv[++i];
+            if (className != "FS98MAIN" && className != "UIPCMAIN") {
+                return Refuse("--class is FS98MAIN or UIPCMAIN");
+            }
+        } else if (argument.starts_with("-") || !flightPath.empty()) {
+            return Refuse("unexpected argument \"" + argument + "\"");
+        } else {
+            flightPath = argument;
+        }
+    }
+    if (flightPath.empty()) {
+        return Refuse("no flight file given");
+    }
+    std::string error;
+    if (!LoadFlightFile(flightPath, player.rows, error)) {
+        std::fprintf(stderr, "tarvik-sim: %s\n", error.c_str());
+        return 2;
+    }
+    if (!untilGiven) {
+        player.until = player.rows.back().tick;
+    }
+
+    sigset_t closing;
+    sigemptyset(&closing);
+    sigaddset(&closing, SIGINT);
+    sigaddset(&closing, SIGTERM);
+    sigaddset(&closing, SIGHUP);
+    sigprocmask(SIG_BLOCK, &closing, nullptr);
+    const int signalFd = signalfd(-1, &closing, SFD_CLOEXEC);
+
+    SimStandIn standIn;
+    InitStandIn(standIn);
+    SetAircraft(standIn, player.rows.front().aircraft);
+    standIn.onEvent = [&player](const SimEvent& event) {
+        const std::string clock = Clock(player);
+        switch (event.kind) {
+            case SimEvent::Kind::Sound:
+                ++player.callouts;
+                std::printf("%s %u callout %d %s\n", clock.c_str(), player.tick, event.id,
+                            SoundName(event.text).c_str());
+                break;
+            case SimEvent::Kind::Message:
+                ++player.messages;
+                std::printf("%s %u message %s\n", clock.c_str(), player.tick, event.text.c_str());
+                break;
+            case SimEvent::Kind::Error:
+                std::fprintf(stderr, "tarvik-sim: %s %u %s\n", clock.c_str(), player.tick,
+                             event.text.c_str());
+                break;
+        }
+        std::fflush(stdout);
+    };
+
+    SimServer server;
+    server.standIn = &standIn;
+    server.onNote = [](const std::string& note) {
+        std::fprintf(stderr, "tarvik-sim: %s\n", note.c_str());
+    };
+    // The aircraft takes on the row that holds at the flight tick of each request.
+    server.beforeAnswer = [&player, &standIn]() {
+        const std::int64_t now = NowUs();
+        if (!player.started) {
+            player.started = true;
+            player.startUs = now;
+            std::fprintf(stderr, "tarvik-sim: flight started\n");
+        }
+        player.tick = FlightTick(player, now);
+        const std::size_t row = RowIndexAt(player.rows, player.tick);
+        if (row != player.row) {
+            player.row = row;
+            SetAircraft(standIn, player.rows[row].aircraft);
+        }
+    };
+    if (!OpenServer(server, className, error)) {
+        std::fprintf(stderr, "tarvik-sim: %s\n", error.c_str());
+        return 1;
+    }
+    std::fprintf(stderr,
+                 "tarvik-sim: serving %s at %s, %zu rows to tick %u at %ux; waiting for "
+                 "the program\n",
+                 className.c_str(), server.socketPath.c_str(), player.rows.size(), player.until,
+                 player.speed);
+
+    bool stopped = false;
+    for (;;) {
+        int timeoutMs = -1;
+        if (player.started) {
+            const std::int64_t endUs =
+                player.startUs + (std::int64_t{player.until} + 1) * 200000 / player.speed;
+            const std::int64_t leftUs = endUs - NowUs();
+            if (leftUs <= 0) {
+                break;
+            }
+            timeoutMs = static_cast<int>((leftUs + 999) / 1000);
+        }
+        if (ServeOnce(server, signalFd, timeoutMs)) {
+            stopped = true;
+            break;
+        }
+    }
+    CloseServer(server);
+    const std::uint32_t lastTick = !player.started ? 0
+                                   : stopped       ? FlightTick(player, NowUs())
+                                                   : player.until;
+    std::printf("tarvik-sim: %s at tick %u: %u callouts, %u messages\n",
+                stopped ? "stopped" : "flight over", lastTick, player.callouts, player.messages);
+    return 0;
+}
