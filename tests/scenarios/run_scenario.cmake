@@ -1,0 +1,45 @@
+# Runs one scenario folder through tarvik-replay, with and without --trace, and compares standard
+# output, standard error and the exit status with what the folder expects. The run takes the
+# folder as its program folder and the flight by its relative name, as a user would type it.
+file(MAKE_DIRECTORY ${OUTPUT})
+
+file(READ ${SCENARIO}/expected.txt expectedTraced)
+string(REGEX REPLACE "\n[0-9]+ phase [A-Za-z]+" "" expectedUntraced "${expectedTraced}")
+file(WRITE ${OUTPUT}/expected-traced.txt "${expectedTraced}")
+file(WRITE ${OUTPUT}/expected-untraced.txt "${expectedUntraced}")
+
+set(expectedError "")
+if(EXISTS ${SCENARIO}/expected-stderr.txt)
+    file(READ ${SCENARIO}/expected-stderr.txt expectedError)
+endif()
+set(expectedStatus 0)
+if(EXISTS ${SCENARIO}/expected-status.txt)
+    file(READ ${SCENARIO}/expected-status.txt expectedStatus)
+    string(STRIP "${expectedStatus}" expectedStatus)
+endif()
+
+foreach(mode traced untraced)
+    set(options "")
+    if(mode STREQUAL "traced")
+        set(options --trace)
+    endif()
+    execute_process(COMMAND ${REPLAY} ${options} flight.csv
+                    WORKING_DIRECTORY ${SCENARIO}
+                    OUTPUT_FILE ${OUTPUT}/${mode}.txt
+                    ERROR_VARIABLE error
+                    RESULT_VARIABLE status)
+    execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${OUTPUT}/expected-${mode}.txt
+                            ${OUTPUT}/${mode}.txt
+                    RESULT_VARIABLE differs)
+    if(differs)
+        file(READ ${OUTPUT}/${mode}.txt actual)
+        message(FATAL_ERROR "${mode} timeline differs from ${OUTPUT}/expected-${mode}.txt; "
+                            "it was:\n${actual}")
+    endif()
+    if(NOT error STREQUAL expectedError)
+        message(FATAL_ERROR "${mode} run: standard error was:\n${error}\nexpected:\n${expectedError}")
+    endif()
+    if(NOT status STREQUAL expectedStatus)
+        message(FATAL_ERROR "${mode} run: exit status ${status}, expected ${expectedStatus}")
+    endif()
+endforeach()
