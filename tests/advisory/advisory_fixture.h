@@ -16,9 +16,9 @@ struct Position {
     double longitude;
 };
 
-// The position whose RunwayOffsets from `runway` are exactly `alongFt` and `crossFt` (to the
-// right of the centre line) with the east-west scale `cosLatitude`. Fails the test when none
-// is found.
+// The position whose RunwayOffsets from `runway` are exactly `alongFt` and `crossFt` with the
+// east-west scale `cosLatitude`, on the left of the centre line as seen along the runway
+// heading. Fails the test when none is found.
 Position PlaceAt(const RunwayRecord& runway, std::int32_t alongFt, std::int32_t crossFt,
                  double cosLatitude = 1.0);
 
