@@ -6,13 +6,13 @@
 #include <list>
 
 struct RunwayRecord {
-    std::uint8_t number = 0;   // runway number as spoken, e.g. 9 or 27
-    char designator = ' ';     // ' ', 'L', 'R', 'C', or 'X' for a code the loader does not know
-    double latitude = 0.0;     // degrees, north positive: the runway end's position
-    double longitude = 0.0;    // degrees, east positive
-    std::int32_t length = 0;   // feet, from the position along `heading`
-    double heading = 0.0;      // degrees true
-    std::int32_t halfWidth = 0;        // feet
+    std::uint8_t number = 0;     // runway number as spoken, e.g. 9 or 27
+    char designator = ' ';       // ' ', 'L', 'R', 'C', or 'X' for a code the loader does not know
+    double latitude = 0.0;       // degrees, north positive: the runway end's position
+    double longitude = 0.0;      // degrees, east positive
+    std::int32_t length = 0;     // feet, from the position along `heading`
+    double heading = 0.0;        // degrees true
+    std::int32_t halfWidth = 0;  // feet
     std::int32_t thresholdOffset = 0;  // feet from the position to the landing threshold
     std::uint32_t flags = 0;           // AdvisoryFlag bits already given for this runway end
 };

@@ -17,78 +17,87 @@
 
 namespace {
 
-constexpr std::size_t LineBufferSize = 1024;  // a line holds at most 1023 characters
+constexpr std::size_t MaxLineLength = 1023;
 constexpr double ProximityDegrees = 0.2;
 
 char sharedEmptyToken[1] = "";
 
-// Reads the file line by line into a fixed buffer. A line feed ends a line and a carriage
-// return right before it is dropped, so CR LF and LF files read alike. A line longer than the
-// buffer holds is skipped whole: cut short, its numbers could read as other numbers.
+// Reads the file in large pieces and hands out its lines in place, NUL-terminated. A line feed
+// ends a line and a carriage return right before it is dropped, so CR LF and LF files read
+// alike. A line longer than MaxLineLength is skipped whole: cut short, its numbers could read as
+// other numbers.
 class LineReader {
   public:
     explicit LineReader(std::FILE* file) : file_(file) {}
 
-    // The next line into `line` (NUL-terminated); false at the end of the file or on a read
-    // error. A line that a read error cuts short is dropped.
-    bool Next(char (&line)[LineBufferSize]) {
+    // The next line, or null at the end of the file or on a read error. A line that a read error
+    // cuts short is dropped.
+    char* Next() {
         for (;;) {
-            std::size_t length = 0;
-            bool tooLong = false;
-            bool sawAnything = false;
-            bool endedByLineFeed = false;
-            // The buffer is full and one more character came: a carriage return there may still
-            // be the one of a CR LF end.
-            bool crPastEnd = false;
-            for (;;) {
-                if (next_ == end_ && !Refill()) {
-                    if (!sawAnything || failed_) {
-                        return false;
-                    }
-                    break;  // a last line without a line feed
+            auto* feed = static_cast<char*>(std::memchr(next_, '\n', end_ - next_));
+            if (feed == nullptr) {
+                if (atEnd_) {
+                    return LastLine();
                 }
-                sawAnything = true;
-                const char c = *next_++;
-                if (c == '\n') {
-                    endedByLineFeed = true;
-                    break;
-                }
-                if (length < LineBufferSize - 1) {
-                    line[length++] = c;
-                } else if (c == '\r' && !crPastEnd) {
-                    crPastEnd = true;
-                } else {
-                    tooLong = true;
-                }
-            }
-            if (tooLong || (crPastEnd && !endedByLineFeed)) {
+                Refill();
                 continue;
             }
-            if (endedByLineFeed && !crPastEnd && length > 0 && line[length - 1] == '\r') {
+            char* line = next_;
+            next_ = feed + 1;
+            if (skipping_) {
+                skipping_ = false;  // the end of an overlong line
+                continue;
+            }
+            std::size_t length = static_cast<std::size_t>(feed - line);
+            if (length > 0 && line[length - 1] == '\r') {
                 --length;
             }
-            line[length] = '\0';
-            return true;
+            if (length <= MaxLineLength) {
+                line[length] = '\0';
+                return line;
+            }
         }
     }
 
   private:
-    bool Refill() {
-        if (failed_) {
-            return false;
+    // What follows the last line feed: a last line without one, unless a read error cut it.
+    char* LastLine() {
+        const auto length = static_cast<std::size_t>(end_ - next_);
+        if (length == 0 || failed_ || skipping_ || length > MaxLineLength) {
+            return nullptr;
         }
-        const std::size_t got = std::fread(chunk_, 1, sizeof chunk_, file_);
-        next_ = chunk_;
-        end_ = chunk_ + got;
-        failed_ = got == 0 && std::ferror(file_) != 0;
-        return got > 0;
+        char* line = next_;
+        *end_ = '\0';  // the buffer has room for it
+        next_ = end_;
+        return line;
     }
 
+    // Keeps the unfinished line at the front of the buffer and reads on behind it.
+    void Refill() {
+        auto kept = static_cast<std::size_t>(end_ - next_);
+        if (kept > MaxLineLength + 1) {  // no line feed within a line and its CR: overlong
+            skipping_ = true;
+            kept = 0;
+        }
+        std::memmove(buffer_, next_, kept);
+        const std::size_t got = std::fread(buffer_ + kept, 1, ChunkSize - kept, file_);
+        next_ = buffer_;
+        end_ = buffer_ + kept + got;
+        if (got == 0) {
+            atEnd_ = true;
+            failed_ = std::ferror(file_) != 0;
+        }
+    }
+
+    static constexpr std::size_t ChunkSize = 64 * 1024;
+
     std::FILE* file_;
-    char chunk_[64 * 1024];
-    const char* next_ = chunk_;
-    const char* end_ = chunk_;
+    char buffer_[ChunkSize + 1];
+    char* next_ = buffer_;
+    char* end_ = buffer_;
+    bool atEnd_ = false;
     bool failed_ = false;
+    bool skipping_ = false;  // inside an overlong line, up to its line feed
 };
 
 // Opens the runway file of the program folder, or one the user picks while that cannot be
@@ -130,18 +139,59 @@ char* CStringTokenizer::NextToken(const char* delimiterSet) {
         return sharedEmptyToken;
     }
     char* token = text + position;
-    while (text[position] != '\0' && std::strchr(delimiterSet, text[position]) == nullptr) {
-        ++position;
+    std::size_t length = 0;
+    if (delimiterSet[0] != '\0' && delimiterSet[1] == '\0') {
+        // One delimiter, as the loader's ",": a plain scan beats the general search on the
+        // short fields of a runway line.
+        const char delimiter = delimiterSet[0];
+        while (token[length] != '\0' && token[length] != delimiter) {
+            ++length;
+        }
+    } else {
+        length = std::strcspn(token, delimiterSet);
     }
+    position += static_cast<std::int32_t>(length);
     text[position] = '\0';
     ++position;
     if (trimTrailing) {
-        std::size_t length = std::strlen(token);
-        while (length > 0 && (token[length - 1] == ' ' || token[length - 1] == '\t')) {
-            token[--length] = '\0';
+        for (std::size_t n = length; n > 0 && (token[n - 1] == ' ' || token[n - 1] == '\t');) {
+            token[--n] = '\0';
         }
     }
     return token;
+}
+
+double ReadReal(const char* text) {
+    static constexpr double PowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                             1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                             1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const char* p = text;
+    while (*p == ' ' || (*p >= '\t' && *p <= '\r')) {  // white space of the C locale
+        ++p;
+    }
+    const bool negative = *p == '-';
+    if (*p == '-' || *p == '+') {
+        ++p;
+    }
+    std::uint64_t digits = 0;  // may wrap when there are too many: then unused
+    int count = 0;
+    int afterPoint = 0;
+    for (; *p >= '0' && *p <= '9'; ++p, ++count) {
+        digits = digits * 10 + static_cast<std::uint64_t>(*p - '0');
+    }
+    if (*p == '.') {
+        for (++p; *p >= '0' && *p <= '9'; ++p, ++count, ++afterPoint) {
+            digits = digits * 10 + static_cast<std::uint64_t>(*p - '0');
+        }
+    }
+    // Anything else (no digits, an exponent, hexadecimal, "inf", "nan", too many digits) is
+    // std::atof's.
+    if (count == 0 || count > 19 || afterPoint > 22 || digits > (std::uint64_t{1} << 53) ||
+        *p == 'e' || *p == 'E' || *p == 'x' || *p == 'X') {
+        return std::atof(text);
+    }
+    const double value = static_cast<double>(digits) / PowersOfTen[afterPoint];
+    return negative ? -value : value;
 }
 
 void DecodeRunwayId(const char* text, RunwayRecord& record) {
@@ -194,9 +244,8 @@ void LoadNearbyRunways(MonitorState& state) {
     state.cosLatitude = std::cos(aircraftLatitude * 0.01745329);
 
     LineReader reader(file);
-    char line[LineBufferSize];
     try {
-        while (reader.Next(line)) {
+        while (char* line = reader.Next()) {
             CStringTokenizer tokens(line, ",", true);
             tokens.NextToken(tokens.delimiters);
             if (tokens.position > tokens.textLength) {
@@ -204,21 +253,24 @@ void LoadNearbyRunways(MonitorState& state) {
             }
             const char* runwayId = tokens.NextToken(tokens.delimiters);
             RunwayRecord record;
-            record.latitude = std::atof(tokens.NextToken(tokens.delimiters));
-            record.longitude = std::atof(tokens.NextToken(tokens.delimiters));
-            // Written as "not within" so that a position that is no number ("nan") is never near.
-            if (!(std::fabs(record.latitude - aircraftLatitude) <= ProximityDegrees) ||
-                !(std::fabs(record.longitude - aircraftLongitude) * state.cosLatitude <=
+            // Written as "not within" so that a position that is no number ("nan") is never
+            // near. Most lines fail on the latitude: their longitude is not even read.
+            record.latitude = ReadReal(tokens.NextToken(tokens.delimiters));
+            if (!(std::fabs(record.latitude - aircraftLatitude) <= ProximityDegrees)) {
+                continue;
+            }
+            record.longitude = ReadReal(tokens.NextToken(tokens.delimiters));
+            if (!(std::fabs(record.longitude - aircraftLongitude) * state.cosLatitude <=
                   ProximityDegrees)) {
                 continue;
             }
             DecodeRunwayId(runwayId, record);
             tokens.NextToken(tokens.delimiters);  // elevation
-            const double heading = std::atof(tokens.NextToken(tokens.delimiters));
+            const double heading = ReadReal(tokens.NextToken(tokens.delimiters));
             record.length = std::atoi(tokens.NextToken(tokens.delimiters));
             tokens.NextToken(tokens.delimiters);
             record.halfWidth = std::atoi(tokens.NextToken(tokens.delimiters)) / 2;
-            record.heading = heading + std::atof(tokens.NextToken(tokens.delimiters));
+            record.heading = heading + ReadReal(tokens.NextToken(tokens.delimiters));
             tokens.NextToken(tokens.delimiters);
             tokens.NextToken(tokens.delimiters);
             record.thresholdOffset = std::atoi(tokens.NextToken(tokens.delimiters));

@@ -8,7 +8,7 @@ struct RunwayRecord;
 
 // Splits a writable, NUL-terminated text in place.
 class CStringTokenizer {
-public:
+  public:
     CStringTokenizer(char* text, const char* delimiters, bool trimTrailing);
     virtual ~CStringTokenizer() = default;
 
@@ -22,6 +22,12 @@ public:
     std::int32_t textLength;
     bool trimTrailing;
 };
+
+// Reads a real column as std::atof reads it, to the last bit. Plain decimals ("-122.2240",
+// "47") of at most 19 digits, 22 of them after the point, whose digits make a whole number up to
+// 2^53 are converted here: dividing that exactly held number by an exactly held power of ten is
+// one correctly rounded operation, as std::atof's result is. Everything else goes to std::atof.
+double ReadReal(const char* text);
 
 // Sets `number` and `designator` of `record` from the runway-identifier column ("271" is 27 Left).
 void DecodeRunwayId(const char* text, RunwayRecord& record);

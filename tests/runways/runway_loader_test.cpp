@@ -238,6 +238,32 @@ TEST_F(RunwayLoader, OverlongLinesAreSkippedWholeAndTheNextLineIsRead) {
     EXPECT_EQ(LoadedIds(), (std::vector<std::string>{"9L", "27L", "27L"}));
 }
 
+TEST_F(RunwayLoader, ALargeFileIsReadLineByLineAcrossTheReadersPieces) {
+    // Far more than one piece of the reader, with overlong lines here and there: each line is
+    // read once, whole, wherever the pieces are cut.
+    std::string file;
+    std::vector<std::string> expected;
+    for (int i = 0; i < 12000; ++i) {
+        if (i % 1000 == 999) {
+            file += Line("271", "47.0", "8.0") + "," + std::string(3000 + i, 'y') + "\n";
+        }
+        const int number = 1 + i % 36;
+        const char* designators = " LRC";
+        file += Line(std::to_string(number * 10 + i % 4), "47.0", std::to_string(8.0 + i * 1e-6),
+                     "0,90,8000,ASP,150,0,0,0," + std::to_string(i)) +
+                (i % 2 == 0 ? "\n" : "\r\n");
+        expected.push_back(std::to_string(number) + designators[i % 4] + std::to_string(i));
+    }
+    WriteFile("r4.csv", file);
+    LoadAt(47.0, 8.0);
+    std::vector<std::string> loaded;
+    for (const RunwayRecord& r : RunwayList) {
+        loaded.push_back(std::to_string(r.number) + r.designator +
+                         std::to_string(r.thresholdOffset));
+    }
+    EXPECT_EQ(loaded, expected);
+}
+
 TEST_F(RunwayLoader, BinaryJunkIsReadLikeTextWithoutHarm) {
     std::string junk;
     unsigned seed = 12345;
