@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <stdexcept>
 #include <string>
 
@@ -194,6 +195,17 @@ double ReadReal(const char* text) {
     return negative ? -value : value;
 }
 
+std::int32_t ReadInteger(const char* text) {
+    const long long value = std::strtoll(text, nullptr, 10);
+    if (value > std::numeric_limits<std::int32_t>::max()) {
+        return std::numeric_limits<std::int32_t>::max();
+    }
+    if (value < std::numeric_limits<std::int32_t>::min()) {
+        return std::numeric_limits<std::int32_t>::min();
+    }
+    return static_cast<std::int32_t>(value);
+}
+
 void DecodeRunwayId(const char* text, RunwayRecord& record) {
     const std::size_t length = std::strlen(text);
     if (length == 0) {
@@ -267,13 +279,13 @@ void LoadNearbyRunways(MonitorState& state) {
             DecodeRunwayId(runwayId, record);
             tokens.NextToken(tokens.delimiters);  // elevation
             const double heading = ReadReal(tokens.NextToken(tokens.delimiters));
-            record.length = std::atoi(tokens.NextToken(tokens.delimiters));
+            record.length = ReadInteger(tokens.NextToken(tokens.delimiters));
             tokens.NextToken(tokens.delimiters);
-            record.halfWidth = std::atoi(tokens.NextToken(tokens.delimiters)) / 2;
+            record.halfWidth = ReadInteger(tokens.NextToken(tokens.delimiters)) / 2;
             record.heading = heading + ReadReal(tokens.NextToken(tokens.delimiters));
             tokens.NextToken(tokens.delimiters);
             tokens.NextToken(tokens.delimiters);
-            record.thresholdOffset = std::atoi(tokens.NextToken(tokens.delimiters));
+            record.thresholdOffset = ReadInteger(tokens.NextToken(tokens.delimiters));
             if (!std::isfinite(record.heading)) {
                 continue;  // with no direction every offset would read as 0: on the runway
             }

@@ -29,6 +29,10 @@ class CStringTokenizer {
 // one correctly rounded operation, as std::atof's result is. Everything else goes to std::atof.
 double ReadReal(const char* text);
 
+// Reads an integer column as std::atoi reads it. A number beyond 32 bits, for which std::atoi's
+// result is undefined, gives the nearest 32-bit value.
+std::int32_t ReadInteger(const char* text);
+
 // Sets `number` and `designator` of `record` from the runway-identifier column ("271" is 27 Left).
 void DecodeRunwayId(const char* text, RunwayRecord& record);
 

@@ -1,4 +1,5 @@
-// The loader's reading of real columns gives std::atof's result to the last bit.
+// The loader reads numbers as std::atof and std::atoi do: reals to the last bit, integers alike
+// wherever std::atoi's result is defined.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -138,6 +139,27 @@ TEST(ReadReal, PrintedDoublesReadBack) {
             return;
         }
     }
+}
+
+TEST(ReadInteger, AsAtoiWithinThirtyTwoBits) {
+    const char* cases[] = {"0",     "12799", "-151",       " \t+250",    "8000ft", "1e2",
+                           "12.9",  "",      "abc",        "- 5",        "--5",    "0x1A",
+                           "00090", "-0",    "2147483647", "-2147483648"};
+    for (const char* text : cases) {
+        EXPECT_EQ(ReadInteger(text), std::atoi(text)) << '"' << text << '"';
+    }
+    std::mt19937 random(5);
+    for (int i = 0; i < 10000; ++i) {
+        const std::string text = std::to_string(static_cast<std::int32_t>(random()));
+        EXPECT_EQ(ReadInteger(text.c_str()), std::atoi(text.c_str())) << text;
+    }
+}
+
+TEST(ReadInteger, BeyondThirtyTwoBitsGivesTheNearestValue) {
+    EXPECT_EQ(ReadInteger("2147483648"), 2147483647);
+    EXPECT_EQ(ReadInteger("99999999999999999999999"), 2147483647);
+    EXPECT_EQ(ReadInteger("-2147483649"), -2147483647 - 1);
+    EXPECT_EQ(ReadInteger("-99999999999999999999999"), -2147483647 - 1);
 }
 
 }  // namespace
