@@ -1,0 +1,125 @@
+// How fast the replay runs a flight, and what one exchange over the in-process loopback costs.
+//
+// The flight is an hour (18,000 ticks) of which almost all is a long final: the aircraft is
+// chosen onto runway 09L at tick 30 and then creeps down the approach with a new row every tick,
+// so the monitor samples and steps the phase machine on every tick. Run from a Release build.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "app/monitor.h"
+#include "platform/loopback/loopback_ipc.h"
+#include "platform/virtual/virtual_platform.h"
+#include "simlink/fsuipc_client.h"
+#include "standin/sim_standin.h"
+#include "tools/replay/replay.h"
+
+namespace {
+
+constexpr std::uint32_t FlightTicks = 18000;
+constexpr int Runs = 21;
+constexpr int Exchanges = 1000000;
+
+using Clock = std::chrono::steady_clock;
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+FlightRow Row(std::uint32_t tick, double alongFt, double radioAltitude) {
+    constexpr double FeetPerDegree = 364566.93;
+    const double cosLatitude = std::cos(47.0 * 0.01745329);
+    FlightRow row;
+    row.tick = tick;
+    row.aircraft.latitude = 47.0;
+    row.aircraft.longitude = 8.0 + alongFt / FeetPerDegree / cosLatitude;
+    row.aircraft.heading = 90.0;
+    row.aircraft.groundSpeed = 140.0;
+    row.aircraft.radioAltitude = radioAltitude;
+    row.aircraft.flaps = 2;
+    row.aircraft.verticalSpeed = -700.0;
+    return row;
+}
+
+std::vector<FlightRow> LongFinal() {
+    std::vector<FlightRow> flight = {Row(1, -25000, 2500), Row(25, -22000, 1100)};
+    for (std::uint32_t tick = 30; tick <= FlightTicks; ++tick) {
+        const double progress = double(tick - 30) / (FlightTicks - 30);
+        flight.push_back(Row(tick, -19500 + 19000 * progress, 740 - 590 * progress));
+    }
+    return flight;
+}
+
+void BenchReplay() {
+    const auto folder = std::filesystem::temp_directory_path() / "tarvik-replay-bench";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "r4.csv")
+        << "TEST,091,47.000000,8.000000,1400,90.0,10000,ASP,150,0.0,N,N,0\n"
+           "TEST,272,47.000000,8.040220,1400,270.0,10000,ASP,150,0.0,N,N,0\n";
+    const std::vector<FlightRow> flight = LongFinal();
+    const ReplayOptions options{folder.string(), FlightTicks, false};
+    std::printf("the flight's timeline:\n");
+    std::fflush(stdout);
+    RunReplay(flight, {folder.string(), FlightTicks, true}, stdout, stderr);
+    std::FILE* sink = std::fopen("/dev/null", "w");
+
+    std::vector<double> seconds;
+    for (int run = 0; run < Runs; ++run) {
+        const auto start = Clock::now();
+        const int status = RunReplay(flight, options, sink, sink);
+        seconds.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+        if (status != 0) {
+            std::fprintf(stderr, "the replay failed with status %d\n", status);
+        }
+    }
+    std::fclose(sink);
+    std::filesystem::remove_all(folder);
+    const double median = Median(seconds);
+    std::printf(
+        "replay of a one-hour flight (%u ticks, long final): median %.2f ms, %.0f ticks/s\n",
+        FlightTicks, median * 1e3, FlightTicks / median);
+}
+
+// One batch of `reads` reads and its Process, over and over.
+void BenchExchange(int reads) {
+    ResetProgramState();
+    ResetVirtualPlatform();
+    ResetLoopback();
+    SimStandIn standIn;
+    InitStandIn(standIn);
+    loopback.standIn = &standIn;
+    if (!simLink.Open()) {
+        std::fprintf(stderr, "the link did not open: %u\n", simLink.m_resultCode);
+        return;
+    }
+    std::uint32_t values[8];
+    std::vector<double> nanoseconds;
+    for (int run = 0; run < 5; ++run) {
+        const auto start = Clock::now();
+        for (int i = 0; i < Exchanges; ++i) {
+            for (int read = 0; read < reads; ++read) {
+                simLink.Read(0x0560 + 4 * read, 4, &values[read]);
+            }
+            simLink.Process();
+        }
+        nanoseconds.push_back(
+            std::chrono::duration<double, std::nano>(Clock::now() - start).count() / Exchanges);
+    }
+    std::printf("one exchange over the loopback, %d read%s and Process: median %.0f ns\n", reads,
+                reads == 1 ? "" : "s", Median(nanoseconds));
+    ResetProgramState();
+    ResetLoopback();
+}
+
+}  // namespace
+
+int main() {
+    BenchReplay();
+    BenchExchange(1);
+    BenchExchange(8);
+}
