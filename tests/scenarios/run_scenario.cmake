@@ -1,7 +1,14 @@
 # Runs one scenario folder through tarvik-replay, with and without --trace, and compares standard
-# output, standard error and the exit status with what the folder expects. The run takes the
-# folder as its program folder and the flight by its relative name, as a user would type it.
+# output, standard error and the exit status with what the folder expects. The run starts in the
+# folder and names the flight by its relative name, as a user would type it; options.txt, when
+# present, holds further options.
 file(MAKE_DIRECTORY ${OUTPUT})
+
+set(extraOptions "")
+if(EXISTS ${SCENARIO}/options.txt)
+    file(READ ${SCENARIO}/options.txt text)
+    separate_arguments(extraOptions UNIX_COMMAND "${text}")
+endif()
 
 file(READ ${SCENARIO}/expected.txt expectedTraced)
 string(REGEX REPLACE "\n[0-9]+ phase [A-Za-z]+" "" expectedUntraced "${expectedTraced}")
@@ -19,9 +26,9 @@ if(EXISTS ${SCENARIO}/expected-status.txt)
 endif()
 
 foreach(mode traced untraced)
-    set(options "")
+    set(options ${extraOptions})
     if(mode STREQUAL "traced")
-        set(options --trace)
+        list(APPEND options --trace)
     endif()
     execute_process(COMMAND ${REPLAY} ${options} flight.csv
                     WORKING_DIRECTORY ${SCENARIO}

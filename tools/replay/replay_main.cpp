@@ -32,6 +32,16 @@ const char* const Help =
     "The run makes the program's start-up sequence (tick 0), then ticks 1, 2, ... up to and\n"
     "including TICK. Within tick N the stand-in first takes on the row that holds at N, then the\n"
     "monitor's timer callback runs.\n"
+    "\n"
+    "Program folder:\n"
+    "    r4.csv      the runway ends, one per line, comma-separated as MakeRwys writes them:\n"
+    "                column 2 the runway (its number, then 0 for no letter, 1 L, 2 R, 3 C),\n"
+    "                3 and 4 latitude and longitude, 6 plus 10 the true heading, 7 the length\n"
+    "                in feet, 9 the width in feet, 13 the threshold offset in feet\n"
+    "    Tarvik.ini  optional; whole numbers in section [TARV]: MinTakeoffRunwayLength,\n"
+    "                MinLandingRunwayLength, MinTakeoffFlaps, MinLandingFlaps, UnitInMeters,\n"
+    "                ExtendedHoldOnRunwayTime, ExtendedHoldOnRunwayRepeatTime,\n"
+    "                MaxTouchdownDistance, MaxApproachGroundSpeed\n"
     "\n";
 
 const char* const HelpAfterFlightFile =
