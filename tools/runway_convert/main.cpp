@@ -93,7 +93,8 @@ int main(int argc, char** argv) {
     ConvertSummary summary;
     ConvertError error;
     if (!ConvertRunways(in, converted, options, summary, error)) {
-        std::fprintf(stderr, "%s:%ld: %s\n", input.c_str(), error.line, error.message.c_str());
+        std::fprintf(stderr, "%s: %s:%ld: %s\n", Name, input.c_str(), error.line,
+                     error.message.c_str());
         return 1;
     }
     if (in.bad()) {
@@ -110,10 +111,13 @@ int main(int argc, char** argv) {
         }
     } else {
         std::ofstream out(output, std::ios::binary);
-        out << text;
-        out.close();
+        if (out) {
+            out << text;
+            out.close();
+        }
         if (!out) {
-            std::fprintf(stderr, "%s: %s: cannot write\n", Name, output.c_str());
+            std::fprintf(stderr, "%s: %s: cannot write: %s\n", Name, output.c_str(),
+                         std::strerror(errno));
             return 1;
         }
     }
