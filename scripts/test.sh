@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs every test: the native debug build, the same tests under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and (once the Windows program exists) the Windows build under Wine.
+# UndefinedBehaviorSanitizer, and the Windows build under Wine (scripts/test-windows.sh).
 # Installs what it needs first. Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -17,4 +17,5 @@ for preset in debug asan; do
     echo "=== $preset tests"
     ctest --preset "$preset" -j2 --timeout 300 || status=1
 done
+scripts/test-windows.sh || status=1
 exit $status

@@ -16,6 +16,7 @@ const char* const Usage =
     "  text WINDOW CONTROL              print the text of control id CONTROL (WM_GETTEXT)\n"
     "  wait-text WINDOW CONTROL TEXT SECONDS   until that text is TEXT; prints the last text\n"
     "  close WINDOW                     post WM_CLOSE\n"
+    "  key WINDOW CONTROL KEY           post a key press (virtual-key code) to control CONTROL\n"
     "  syscommand WINDOW ID             post WM_SYSCOMMAND with ID (hexadecimal or decimal)\n"
     "WINDOW: a window caption, or class:NAME for a window class.\n";
 
@@ -27,7 +28,7 @@ HWND Find(const std::string& window) {
     return FindWindowW(nullptr, wide.c_str());
 }
 
-// The control's text as the window itself answers WM_GETTEXT; nullopt-like false on failure.
+// The control's text as the window itself answers WM_GETTEXT; false when it cannot be read.
 bool ControlText(const std::string& window, int control, std::string& text) {
     const HWND parent = Find(window);
     const HWND item = parent != nullptr ? GetDlgItem(parent, control) : nullptr;
@@ -88,6 +89,15 @@ int main(int argc, char** argv) {
     if (command == "close" && argc == 3) {
         const HWND window = Find(argv[2]);
         return window != nullptr && PostMessageW(window, WM_CLOSE, 0, 0) ? 0 : 1;
+    }
+    if (command == "key" && argc == 5) {
+        const HWND window = Find(argv[2]);
+        const HWND item = window != nullptr ? GetDlgItem(window, std::atoi(argv[3])) : nullptr;
+        const WPARAM key = std::strtoul(argv[4], nullptr, 0);
+        return item != nullptr && PostMessageW(item, WM_KEYDOWN, key, 1) &&
+                       PostMessageW(item, WM_KEYUP, key, 0xC0000001)
+                   ? 0
+                   : 1;
     }
     if (command == "syscommand" && argc == 4) {
         const HWND window = Find(argv[2]);

@@ -113,8 +113,8 @@ LRESULT AnswerExchange(WPARAM wParam, LPARAM lParam) {
         VirtualQuery(view, &region, sizeof region);
         const std::size_t size = region.RegionSize;
         if (lParam >= 0 && static_cast<std::size_t>(lParam) < size) {
-            answer = static_cast<LRESULT>(
-                AnswerBatch(player.standIn, view + lParam, size - static_cast<std::size_t>(lParam)));
+            answer = static_cast<LRESULT>(AnswerBatch(player.standIn, view + lParam,
+                                                      size - static_cast<std::size_t>(lParam)));
         } else {
             Log("error batch start outside the shared buffer");
         }
@@ -182,7 +182,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (!logPath.empty()) {
-        player.log = std::fopen(logPath.c_str(), "w");
+        player.log = std::fopen(logPath.c_str(), "wb");  // LF line ends, as on the test host
         if (player.log == nullptr) {
             std::perror(logPath.c_str());
             return 2;
@@ -216,8 +216,8 @@ int main(int argc, char** argv) {
     }
     // A top-level window, never shown: the client finds it by its class.
     const HWND window = CreateWindowExW(0, className, L"Tarvik simulator stand-in",
-                                        WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, 320,
-                                        200, nullptr, nullptr, windowClass.hInstance, nullptr);
+                                        WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, 320, 200,
+                                        nullptr, nullptr, windowClass.hInstance, nullptr);
     if (window == nullptr) {
         std::fprintf(stderr, "tarvik-winsim: cannot create the window\n");
         return 1;

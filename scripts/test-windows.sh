@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# The Windows program: cross-builds Tarvik.exe with mingw-w64 (x86_64) together with the
+# distribution zip and the Windows test programs, then runs the end-to-end test under Wine on a
+# virtual display. Installs what it needs first. Exits non-zero on any failure, including a Wine
+# that cannot start.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh windows
+
+build=build/windows-x64
+echo "=== Windows x86_64 build"
+cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" \
+    -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build"
+echo "Built $build/app/windows/Tarvik.exe and $build/Tarvik-2.0-win64.zip"
+
+echo "=== Windows end-to-end test under Wine"
+tests/wine/e2e.sh "$build" "$build/wine-e2e"

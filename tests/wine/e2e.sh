@@ -1,0 +1,160 @@
+#!/usr/bin/env bash
+# End-to-end test of Tarvik.exe under Wine on a virtual X display:
+#   1. without a simulator: the status line waits for the connection, Escape ends the program;
+#   2. beside the Windows simulator stand-in flying a short landing: "Connected with FS!", the
+#      About box from the system menu (also with the low 4 bits of the command set), the
+#      callouts of the landing in order and on time, the landing report, the status after the
+#      runway load, and a clean exit (status 0) when the main window gets WM_CLOSE.
+# Screenshots of the main dialog and the About box, and the logs, go to ARTIFACTS.
+#
+#   tests/wine/e2e.sh BUILD_DIR ARTIFACTS
+#
+# BUILD_DIR is the x86_64 mingw-w64 build (Tarvik.exe, tarvik-winsim.exe, tarvik-windriver.exe).
+# Everything runs in a fresh Wine prefix in a scratch folder, removed at the end. Every wait is
+# bounded. If Wine or the display cannot start, the test fails.
+set -euo pipefail
+
+if [[ $# -ne 2 ]]; then
+    echo "usage: $0 BUILD_DIR ARTIFACTS" >&2
+    exit 2
+fi
+build=$(realpath "$1")
+mkdir -p "$2"
+artifacts=$(realpath "$2")
+here=$(dirname "$(realpath "$0")")
+
+for tool in wine wineserver wineboot xvfb-run import; do
+    command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed" >&2; exit 1; }
+done
+# Run the rest on a virtual display of its own.
+if [[ -z "${TARVIK_E2E_DISPLAY:-}" ]]; then
+    exec xvfb-run -a -s "-screen 0 800x600x24" env TARVIK_E2E_DISPLAY=1 "$0" "$@"
+fi
+
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/tarvik-wine.XXXXXX")
+export WINEPREFIX="$scratch/prefix" WINEDEBUG=-all WINEARCH=win64
+export WINEDLLOVERRIDES="mscoree,mshtml="  # no Mono or Gecko installer dialogs
+folder="$scratch/Tarvik"
+log="$folder/winsim.log"
+pids=()
+
+cleanup() {
+    for pid in "${pids[@]}"; do
+        kill "$pid" 2>/dev/null || true
+    done
+    timeout 30 wineserver -k 2>/dev/null || true
+    rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*" >&2
+    if [[ -f "$log" ]]; then
+        cp "$log" "$artifacts/winsim.log"
+        echo "--- stand-in log" >&2
+        cat "$log" >&2
+    fi
+    exit 1
+}
+
+step() {
+    echo "--- $*"
+}
+
+# The window driver, bounded even if Wine hangs.
+driver() {
+    timeout 90 wine "$folder/tarvik-windriver.exe" "$@"
+}
+
+# Waits up to $2 seconds for process $1 to end; its exit status in `status`.
+wait_exit() {
+    local pid=$1 seconds=$2
+    for ((i = 0; i < seconds * 10; ++i)); do
+        if ! kill -0 "$pid" 2>/dev/null; then
+            status=0
+            wait "$pid" || status=$?
+            return 0
+        fi
+        sleep 0.1
+    done
+    return 1
+}
+
+step "Wine prefix in $WINEPREFIX"
+timeout 300 wineboot --init >/dev/null 2>&1 || fail "Wine cannot start (wineboot failed)"
+# One virtual desktop for every program of the prefix: Wine draws the window frames itself, so
+# the screenshots show the captions.
+wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1 ||
+    fail "Wine cannot start (reg)"
+wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 800x600 /f >/dev/null 2>&1 ||
+    fail "Wine cannot start (reg)"
+timeout 60 wineserver -k || true
+timeout 60 wineserver -w || true
+# The window frames' button glyphs come from Marlett, which this Wine does not find by itself.
+marlett=/usr/share/wine/fonts/marlett.ttf
+[[ -f $marlett ]] && cp "$marlett" "$WINEPREFIX/drive_c/windows/Fonts/"
+
+mkdir -p "$folder"
+cp "$build/app/windows/Tarvik.exe" "$build/tools/winsim/tarvik-winsim.exe" \
+    "$build/tools/winsim/tarvik-windriver.exe" "$here/landing/r4.csv" \
+    "$here/landing/Tarvik.ini" "$here/landing/flight.csv" "$folder/"
+cd "$folder"
+
+step "1. Without a simulator: waiting, then Escape"
+wine Tarvik.exe & pids+=($!)
+tarvik=$!
+driver wait "Tarvik V2.0" 120 || fail "no window with the caption \"Tarvik V2.0\""
+text=$(driver wait-text "Tarvik V2.0" 1000 "Waiting for connection with FS..." 20) ||
+    fail "status line \"$text\", not \"Waiting for connection with FS...\""
+driver key "Tarvik V2.0" 1 0x1B || fail "cannot press Escape"
+wait_exit "$tarvik" 30 || fail "Tarvik.exe still running 30 s after Escape"
+[[ $status -eq 0 ]] || fail "Tarvik.exe ended with status $status after Escape"
+
+step "2. Beside the stand-in: a short landing"
+wine tarvik-winsim.exe --log winsim.log flight.csv & pids+=($!)
+winsim=$!
+driver wait class:FS98MAIN 120 || fail "the stand-in's window did not appear"
+wine Tarvik.exe & pids+=($!)
+tarvik=$!
+driver wait "Tarvik V2.0" 120 || fail "no window with the caption \"Tarvik V2.0\""
+text=$(driver wait-text "Tarvik V2.0" 1000 "Connected with FS!" 8) ||
+    fail "status line \"$text\", not \"Connected with FS!\""
+sleep 0.5
+import -window root "$artifacts/main-dialog.png" || fail "no screenshot of the main dialog"
+
+for command in 0x0010 0x0013; do
+    driver syscommand "Tarvik V2.0" "$command" || fail "cannot send system command $command"
+    driver wait "About Tarvik" 20 || fail "system command $command opened no About box"
+    if [[ $command == 0x0010 ]]; then
+        sleep 0.5
+        import -window root "$artifacts/about-box.png" || fail "no screenshot of the About box"
+    fi
+    driver close "About Tarvik" || fail "cannot close the About box"
+    driver gone "About Tarvik" 20 || fail "the About box did not close"
+done
+
+for ((i = 0; i < 600; ++i)); do
+    grep -q " message " "$log" 2>/dev/null && break
+    sleep 0.1
+done
+grep -q " message " "$log" || fail "no landing report within 60 s"
+text=$(driver wait-text "Tarvik V2.0" 1000 "Updated 2 runways." 5) ||
+    fail "status line \"$text\", not \"Updated 2 runways.\""
+
+step "Closing the main window"
+driver close "Tarvik V2.0" || fail "cannot send WM_CLOSE"
+wait_exit "$tarvik" 30 || fail "Tarvik.exe still running 30 s after WM_CLOSE"
+[[ $status -eq 0 ]] || fail "Tarvik.exe ended with status $status after WM_CLOSE"
+driver close class:FS98MAIN || fail "cannot close the stand-in"
+wait_exit "$winsim" 30 || fail "the stand-in did not end"
+cp "$log" "$artifacts/winsim.log"
+
+step "What the stand-in received"
+cat "$log"
+# The callouts and the report in order, each within 3 ticks (600 ms) of the offline replay's.
+"$here/compare_timeline.sh" "$here/landing/expected.txt" "$log" || fail "timeline differs"
+grep -q "^[0-9.]* 0 connected$" "$log" || fail "the stand-in saw no first exchange"
+if grep -q " error " "$log"; then
+    fail "the stand-in received something malformed"
+fi
+echo "PASS: Wine end-to-end (screenshots in $artifacts)"
