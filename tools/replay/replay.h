@@ -15,9 +15,10 @@ struct ReplayOptions {
     bool trace = false;       // also write each change of phase
 };
 
-// Runs the start-up sequence (tick 0) and ticks 1 to options.until, writing the events to `out`
-// ("<tick> status <text>", "<tick> callout <id> <name>", "<tick> message <text>", with trace
-// "<tick> phase <PhaseName>") and the program's complaints to `err`. Returns the exit status:
+// Runs the start-up sequence (tick 0) and ticks 1 to options.until of `flight` (at least one
+// row), writing the events to `out` ("<tick> status <text>", "<tick> callout <id> <name>",
+// "<tick> message <text>", with trace "<tick> phase <PhaseName>") and the program's complaints
+// to `err`. Returns the exit status:
 // 0, or the status the program asked to end with (2 when no runway file could be opened).
 int RunReplay(const std::vector<FlightRow>& flight, const ReplayOptions& options, std::FILE* out,
               std::FILE* err);
