@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The Windows program: cross-builds Tarvik.exe with mingw-w64 (x86_64) together with the
-# distribution zip and the Windows test programs, then runs the end-to-end test under Wine on a
-# virtual display. Installs what it needs first. Exits non-zero on any failure, including a Wine
+# The Windows program: cross-builds Tarvik.exe with mingw-w64 together with the distribution zip
+# and the Windows test programs, for x86_64 and for i686 (32-bit, built only: this Wine runs 64-bit
+# programs alone), then runs the end-to-end test of the x86_64 build under Wine on a virtual
+# display. Installs what it needs first. Exits non-zero on any failure, including a Wine
 # that cannot start.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -14,6 +15,11 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86
     -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build"
 echo "Built $build/app/windows/Tarvik.exe and $build/Tarvik-2.0-win64.zip"
+
+echo "=== Windows i686 build"
+cmake -S . -B build/windows-x86 -G Ninja -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-i686.cmake" \
+    -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build/windows-x86
 
 echo "=== Windows end-to-end test under Wine"
 tests/wine/e2e.sh "$build" "$build/wine-e2e"
