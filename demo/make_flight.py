@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Writes demo/eddm-circuit.csv, the demo flight: a circuit at Munich (EDDM) from runway 26R.
+"""Writes the demo flight, a circuit at Munich (EDDM) from runway 26R (demo/eddm-circuit.csv), or
+with --short the landing alone (tests/linux/data/eddm-landing.csv), to standard output.
 
 The flight is flown by a few simple manoeuvres, one row per tick (200 ms). Positions are worked
 out in feet east and north of the 26R threshold and turned into degrees with the program's own
@@ -84,7 +85,27 @@ def note(a, what):
           f"gs {a.gs:.0f} heading {a.heading:.1f}", file=sys.stderr)
 
 
-def main():
+def short_landing():
+    """A straight-in landing on 26R from 2100 ft, for the end-to-end tests: loaded runways, a
+    steep and fast final, touchdown, a quick roll-out with its countdown, turn-off, report."""
+    h = math.radians(RUNWAY_HEADING)
+    along = -12000.0
+    a = Aircraft(along * math.sin(h), along * math.cos(h), RUNWAY_HEADING)
+    a.on_ground, a.ra, a.gs = False, 2100.0, 175.0
+    a.fly(1.2, gs=175)                            # above 2000 ft: airborne
+    a.fly(3.8, gs=175, vs=-16000)                 # a dive below 1200 ft: runways reloaded
+    a.final(touchdown_along=1500, slow_down_at=400, gs=140, flaps=2)
+    note(a, "touchdown")
+    a.fly(0.4, vs=-300, on_ground=True)
+    a.fly(30, gs=110)                             # roll-out
+    a.fly(15, gs=38)
+    a.fly(6, gs=20, turn=60)                      # turn-off
+    a.fly(8, gs=15)
+    note(a, "end")
+    return a, "A straight-in landing on runway 26R at Munich (EDDM), for the end-to-end tests"
+
+
+def circuit():
     h = math.radians(RUNWAY_HEADING)
     # Parked south of the runway, 700 ft down it from the threshold, nose towards it.
     along, left = 700.0, 900.0
@@ -113,11 +134,35 @@ def main():
     a.fly(8, gs=20, turn=60)                      # high-speed exit to the right
     a.fly(15, gs=15)                              # off the runway
     note(a, "end")
+    return a, "The demo flight: a circuit at Munich (EDDM) from runway 26R and back"
+
+
+def steady_between_samples(rows):
+    """The ticks to keep so that a program whose ticks run one tick early or late still samples
+    the same rows: outside the final approach (sampled every tick) a row is written only on ticks
+    3, 8, 13, ... and holds over the samples on ticks 5, 10, 15, ..."""
+    kept = []
+    final_from = None
+    for tick, row in enumerate(rows, start=1):
+        ra, on_ground, vs = row[4], row[5], row[7]
+        if final_from is None and tick % 5 == 3 and ra < 750:
+            final_from = tick + 4  # chosen at the sample two ticks on; every tick after that
+        # The final runs to the touchdown rows, whose vertical speed the landing report reads.
+        in_final = final_from is not None and tick >= final_from and (not on_ground or vs != 0)
+        if tick in (1, len(rows)) or tick % 5 == 3 or in_final:
+            kept.append(tick)
+    return kept
+
+
+def main():
+    short = sys.argv[1:] == ["--short"]
+    a, title = short_landing() if short else circuit()
+    ticks = steady_between_samples(a.rows) if short else range(1, len(a.rows) + 1)
     out = sys.stdout
-    out.write("# The demo flight: a circuit at Munich (EDDM) from runway 26R and back, one row\n"
-              "# per tick. Made by demo/make_flight.py.\n")
+    out.write(f"# {title}. Made by demo/make_flight.py.\n")
     out.write("tick,lat,lon,heading,gs,ra,on_ground,flaps,vs\n")
-    for tick, (lat, lon, heading, gs, ra, ground, flaps, vs) in enumerate(a.rows, start=1):
+    for tick in ticks:
+        lat, lon, heading, gs, ra, ground, flaps, vs = a.rows[tick - 1]
         out.write(f"{tick},{lat:.7f},{lon:.7f},{heading:.1f},{gs:.1f},{ra:.0f},"
                   f"{1 if ground else 0},{flaps},{vs:.0f}\n")
 

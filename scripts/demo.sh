@@ -1,9 +1,86 @@
 #!/usr/bin/env bash
-# The main job. For now Tarvik's core runs only under its tests: this builds it and runs them.
-# The demo flight (tarvik beside a simulator stand-in) replaces this once the Linux program exists.
+# The main job: Tarvik flies beside a simulator. Builds tarvik and tarvik-sim, starts both side by
+# side on a circuit at Munich (EDDM, runway 26R) flown five times faster than real time, shows
+# what the pilot hears as it happens, and ends with a summary. Works without a terminal.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+speed=5
+flight=demo/eddm-circuit.csv
+
 scripts/install-deps.sh
-cmake --preset debug >/dev/null
-cmake --build --preset debug
-ctest --preset debug -j2
+echo "=== building (release)"
+cmake --preset release >/dev/null
+cmake --build --preset release --target tarvik tarvik-sim
+
+# The program reads its settings and runways from its own folder: give it one, as a user would.
+run=build/demo-run
+rm -rf "$run"
+mkdir -p "$run/runtime"
+chmod 700 "$run/runtime"
+cp build/release/app/linux/tarvik demo/r4.csv demo/Tarvik.ini "$run/"
+# A runtime folder of its own, so the demo never meets another simulator of this user.
+export XDG_RUNTIME_DIR="$PWD/$run/runtime"
+
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do
+        kill "$pid" 2>/dev/null || true
+    done
+}
+trap cleanup EXIT
+
+cat <<EOF
+
+=== The demo flight: Munich (EDDM), a circuit from runway 26R and back, ${speed}x real time
+Taxi to 26R with the flaps up, take off, climb above 2000 ft, fly the circuit, come down final
+too fast with the flaps still up, land, roll out and turn off. tarvik (the program) and
+tarvik-sim (the simulator stand-in) run side by side; each line below is what the pilot hears
+or reads, with the flight time and tick at which it arrived.
+
+EOF
+
+# The stand-in waits for the program and flies the flight from its first request on.
+build/release/tools/sim/tarvik-sim --speed "$speed" "$flight" >"$run/heard.txt" \
+    2>"$run/sim.log" &
+sim=$!
+pids+=("$sim")
+tail -n +1 -f "$run/heard.txt" --pid "$sim" | sed -u -e '/^tarvik-sim:/d' \
+    -e 's/^\(\[[0-9:.]*\]\) \([0-9]*\) callout [0-9]* \(.*\)$/\1  tick \2  pilot hears  "\3"/' \
+    -e 's/^\(\[[0-9:.]*\]\) \([0-9]*\) message \(.*\)$/\1  tick \2  on screen    \3/' &
+pids+=("$!")
+# tarvik starts once the stand-in serves, as a pilot starts it beside a running simulator.
+for _ in $(seq 100); do
+    [[ -S "$XDG_RUNTIME_DIR/tarvik-FS98MAIN.socket" ]] && break
+    sleep 0.1
+done
+
+TARVIK_TIME_SCALE=$speed "$run/tarvik" </dev/null >"$run/tarvik.log" 2>&1 &
+tarvik=$!
+pids+=("$tarvik")
+
+# The flight lasts under a minute and a half at this speed; anything far beyond is a fault.
+if ! timeout 240 tail -f /dev/null --pid "$sim"; then
+    echo "demo: the flight did not end in time" >&2
+    exit 1
+fi
+wait "$sim" || { echo "demo: tarvik-sim failed:" >&2; cat "$run/sim.log" >&2; exit 1; }
+sleep 0.5  # let the last lines show
+kill -TERM "$tarvik"
+status=0
+wait "$tarvik" || status=$?
+
+callouts=$(grep -c ' callout ' "$run/heard.txt" || true)
+report=$(sed -n 's/^\[[0-9:.]*\] [0-9]* message //p' "$run/heard.txt" | tail -n 1)
+leftover=$(find /dev/shm -maxdepth 1 -name 'FsasmLib:IPC:*' -user "$(id -u)" 2>/dev/null | wc -l)
+cat <<EOF
+
+=== Summary
+tarvik's window (status line, one line per change):
+$(sed 's/^/    /' "$run/tarvik.log")
+Callouts heard:  $callouts
+Landing report:  ${report:-none}
+tarvik ended:    exit status $status after SIGTERM; shared buffers left behind: $leftover
+Files of this run are in $run (heard.txt: every callout and message with its tick).
+EOF
+[[ $status -eq 0 && $callouts -gt 0 && -n $report ]]
