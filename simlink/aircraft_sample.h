@@ -5,9 +5,9 @@
 #include <cstdint>
 
 struct AircraftState {
-    double latitude = 0.0;        // degrees, north positive
-    double longitude = 0.0;       // degrees, east positive
-    std::int32_t heading = 0;     // true heading, whole degrees 0..359
+    double latitude = 0.0;           // degrees, north positive
+    double longitude = 0.0;          // degrees, east positive
+    std::int32_t heading = 0;        // true heading, whole degrees 0..359
     std::int32_t groundSpeed = 0;    // whole knots
     std::int32_t radioAltitude = 0;  // whole feet above ground
     bool onGround = false;

@@ -202,8 +202,8 @@ bool CFSUIPC::Process() {
     std::uintptr_t answer = 0;
     bool sent = false;
     for (unsigned attempt = 0; attempt < SendTries && !sent; ++attempt) {
-        sent = SendMessageWithTimeout(m_serverWnd, m_ipcMessage, m_nameAtom, 0, SendTimeoutMs,
-                                      answer);
+        sent =
+            SendMessageWithTimeout(m_serverWnd, m_ipcMessage, m_nameAtom, 0, SendTimeoutMs, answer);
         if (!sent) {
             PlatformSleep(RetryPauseMs);
         }

@@ -12,7 +12,7 @@ constexpr std::uint32_t BatchLimit = 0x7F00;  // a batch and its terminator end 
 constexpr std::uint32_t ClientVersion = 1004;
 
 class CFSUIPC {
-public:
+  public:
     virtual ~CFSUIPC();
 
     bool Open();

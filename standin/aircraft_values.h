@@ -6,14 +6,14 @@
 struct SimStandIn;
 
 struct AircraftValues {
-    double latitude = 0.0;   // degrees, north positive
-    double longitude = 0.0;  // degrees, east positive
-    double heading = 0.0;    // degrees true, 0 <= heading < 360
+    double latitude = 0.0;       // degrees, north positive
+    double longitude = 0.0;      // degrees, east positive
+    double heading = 0.0;        // degrees true, 0 <= heading < 360
     double groundSpeed = 0.0;    // knots, >= 0
     double radioAltitude = 0.0;  // feet, >= 0
     bool onGround = false;
-    std::int32_t flaps = 0;          // raw flaps control position
-    double verticalSpeed = 0.0;      // feet per minute, negative descending
+    std::int32_t flaps = 0;      // raw flaps control position
+    double verticalSpeed = 0.0;  // feet per minute, negative descending
 };
 
 // Sets the offsets so that, after the program's own conversions, heading, ground speed and

@@ -18,24 +18,24 @@ struct LoopbackFaults {
     bool failCreateMapping = false;
     bool mappingAlreadyExists = false;  // the mapping is created but reported as existing
     bool failMapView = false;
-    unsigned failingSends = 0;     // this many of the next sends fail (time out)
-    std::uint32_t sendError = 0;   // the last error code a failed send leaves
+    unsigned failingSends = 0;             // this many of the next sends fail (time out)
+    std::uint32_t sendError = 0;           // the last error code a failed send leaves
     std::optional<std::uintptr_t> answer;  // replaces the stand-in's answer when set
     // Runs on the shared buffer after the stand-in answered: a broken or hostile reply.
     std::function<void(std::uint8_t* buffer, std::uint32_t size)> tamperReply;
 };
 
 struct Loopback {
-    SimStandIn* standIn = nullptr;            // the simulator; null: no simulator window
+    SimStandIn* standIn = nullptr;           // the simulator; null: no simulator window
     std::wstring windowClass = L"FS98MAIN";  // the class its window is found by
     LoopbackFaults faults;
     unsigned sends = 0;      // sends tried
     unsigned exchanges = 0;  // sends answered by the stand-in
     unsigned atomsAdded = 0;
     std::vector<std::wstring> atomNames;  // every name added as an atom, in order
-    unsigned atomsLive = 0;     // atoms added and not yet deleted
-    unsigned mappingsLive = 0;  // mappings created and not yet closed
-    unsigned viewsLive = 0;     // views mapped and not yet unmapped
+    unsigned atomsLive = 0;               // atoms added and not yet deleted
+    unsigned mappingsLive = 0;            // mappings created and not yet closed
+    unsigned viewsLive = 0;               // views mapped and not yet unmapped
 };
 
 extern Loopback loopback;

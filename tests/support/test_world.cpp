@@ -18,9 +18,9 @@ void TestWorld::SetUp() {
     ResetVirtualPlatform();
     ResetLoopback();
     const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    const std::filesystem::path path = std::filesystem::temp_directory_path() /
-                                       (std::string("tarvik-") + test->test_suite_name() + "-" +
-                                        test->name());
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() /
+        (std::string("tarvik-") + test->test_suite_name() + "-" + test->name());
     std::filesystem::remove_all(path);
     std::filesystem::create_directories(path);
     folder = path.string() + "/";

@@ -22,7 +22,7 @@ struct Heard {
 void PrintTo(const Heard& heard, std::ostream* out);
 
 class TestWorld : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override;
     void TearDown() override;
 
