@@ -55,7 +55,7 @@ bool CTarvikDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& 
             return true;
         case WM_DESTROY:
             OnDestroy();
-            return true;
+            return false;  // the dialog's own destroy handling runs as well
         default:
             return false;
     }

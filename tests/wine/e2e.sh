@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # End-to-end test of Tarvik.exe under Wine on a virtual X display:
-#   1. without a simulator: the status line waits for the connection, Escape ends the program;
+#   1. without a simulator: the status line waits for the connection; Enter (on the default
+#      "Close" button) ends the program, and so does Escape;
 #   2. beside the Windows simulator stand-in flying a short landing: "Connected with FS!", the
 #      About box from the system menu (also with the low 4 bits of the command set), the
 #      callouts of the landing in order and on time, the landing report, the status after the
@@ -100,15 +101,17 @@ cp "$build/app/windows/Tarvik.exe" "$build/tools/winsim/tarvik-winsim.exe" \
     "$here/landing/Tarvik.ini" "$here/landing/flight.csv" "$folder/"
 cd "$folder"
 
-step "1. Without a simulator: waiting, then Escape"
-wine Tarvik.exe & pids+=($!)
-tarvik=$!
-driver wait "Tarvik V2.0" 120 || fail "no window with the caption \"Tarvik V2.0\""
-text=$(driver wait-text "Tarvik V2.0" 1000 "Waiting for connection with FS..." 20) ||
-    fail "status line \"$text\", not \"Waiting for connection with FS...\""
-driver key "Tarvik V2.0" 1 0x1B || fail "cannot press Escape"
-wait_exit "$tarvik" 30 || fail "Tarvik.exe still running 30 s after Escape"
-[[ $status -eq 0 ]] || fail "Tarvik.exe ended with status $status after Escape"
+step "1. Without a simulator: waiting, then Enter (the Close button), and Escape"
+for key in 0x0D 0x1B; do
+    wine Tarvik.exe & pids+=($!)
+    tarvik=$!
+    driver wait "Tarvik V2.0" 120 || fail "no window with the caption \"Tarvik V2.0\""
+    text=$(driver wait-text "Tarvik V2.0" 1000 "Waiting for connection with FS..." 20) ||
+        fail "status line \"$text\", not \"Waiting for connection with FS...\""
+    driver key "Tarvik V2.0" 1 $key || fail "cannot press key $key"
+    wait_exit "$tarvik" 30 || fail "Tarvik.exe still running 30 s after key $key"
+    [[ $status -eq 0 ]] || fail "Tarvik.exe ended with status $status after key $key"
+done
 
 step "2. Beside the stand-in: a short landing"
 wine tarvik-winsim.exe --log winsim.log flight.csv & pids+=($!)
