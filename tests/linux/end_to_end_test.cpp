@@ -1,0 +1,301 @@
+// tarvik and tarvik-sim as two real processes talking over the Linux transport. Each test has
+// its own runtime folder, so the tests can run side by side; every wait is bounded. The clock of
+// both runs five times faster than real time.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+const std::string Speed = "5";
+const std::string LandingFlight = TEST_DATA "/eddm-landing.csv";
+
+std::string ReadText(const fs::path& path) {
+    std::ifstream file(path);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// Waits until `done` holds, checking every 20 ms; false when `limit` passed first.
+bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) {
+            return false;
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+struct Process {
+    pid_t pid = -1;
+    int status = -1;  // the wait status once ended
+
+    bool Running() {
+        if (pid < 0 || status != -1) {
+            return false;
+        }
+        int got = 0;
+        if (waitpid(pid, &got, WNOHANG) == pid) {
+            status = got;
+            return false;
+        }
+        return true;
+    }
+
+    // Waits for the end; false when it is still running after `limit`.
+    bool Ended(std::chrono::milliseconds limit) {
+        return WaitUntil([this] { return !Running(); }, limit);
+    }
+
+    int ExitCode() const { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
+};
+
+// Heard by the stand-in, or said by the replay: "<tick> callout <id> <name>" or
+// "<tick> message <text>".
+struct Event {
+    unsigned tick;
+    std::string what;
+};
+
+std::vector<Event> Events(const std::string& text) {
+    static const std::regex line(R"(^(?:\[[0-9:.]+\] )?([0-9]+) ((?:callout|message) .*)$)");
+    std::vector<Event> events;
+    std::istringstream lines(text);
+    std::string one;
+    std::smatch match;
+    while (std::getline(lines, one)) {
+        if (std::regex_match(one, match, line)) {
+            events.push_back({static_cast<unsigned>(std::stoul(match[1])), match[2]});
+        }
+    }
+    return events;
+}
+
+class LiveFlight : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char scratch[] = "/tmp/tarvik-e2e-XXXXXX";
+        ASSERT_NE(mkdtemp(scratch), nullptr);
+        root = scratch;
+        runtime = root / "runtime";
+        program = root / "program";
+        fs::create_directory(runtime);
+        fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+        fs::create_directory(program);
+        fs::copy_file(TARVIK_BIN, program / "tarvik");
+        fs::copy_file(DEMO_DIR "/r4.csv", program / "r4.csv");
+        fs::copy_file(DEMO_DIR "/Tarvik.ini", program / "Tarvik.ini");
+    }
+
+    void TearDown() override {
+        for (Process* process : {&sim, &tarvik}) {
+            if (process->Running()) {
+                kill(process->pid, SIGTERM);
+                if (!process->Ended(5s)) {
+                    kill(process->pid, SIGKILL);
+                    process->Ended(5s);
+                }
+            }
+        }
+        fs::remove_all(root);
+    }
+
+    // Starts a program with this test's runtime folder and clock; output into root/NAME.out and
+    // root/NAME.err, input from `input` (/dev/null when empty).
+    Process Start(const std::string& name, const std::vector<std::string>& arguments,
+                  const std::string& input = "") {
+        const std::string out = (root / (name + ".out")).string();
+        const std::string err = (root / (name + ".err")).string();
+        const std::string in = input.empty() ? "/dev/null" : input;
+        std::ofstream(out, std::ios::trunc);  // nothing of an earlier run is read as this one's
+        const pid_t pid = fork();
+        if (pid == 0) {
+            setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+            setenv("TARVIK_TIME_SCALE", Speed.c_str(), 1);
+            const int inFd = open(in.c_str(), O_RDONLY);
+            const int outFd = open(out.c_str(), O_WRONLY | O_CREAT, 0600);
+            const int errFd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(inFd, 0);
+            dup2(outFd, 1);
+            dup2(errFd, 2);
+            std::vector<char*> argv;
+            for (const std::string& argument : arguments) {
+                argv.push_back(const_cast<char*>(argument.c_str()));
+            }
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        return Process{pid};
+    }
+
+    void StartSim(const std::string& flight = LandingFlight) {
+        sim = Start("sim", {SIM_BIN, "--speed", Speed, flight});
+        ASSERT_TRUE(
+            WaitUntil([this] { return fs::exists(runtime / "tarvik-FS98MAIN.socket"); }, 10s))
+            << Output("sim.err");
+    }
+
+    void StartTarvik(const std::string& input = "") {
+        tarvik = Start("tarvik", {(program / "tarvik").string()}, input);
+    }
+
+    std::string Output(const std::string& name) const { return ReadText(root / name); }
+
+    bool TarvikSays(const std::string& text) const {
+        return Output("tarvik.out").find(text) != std::string::npos;
+    }
+
+    // The shared buffers of the running tarvik, by their names in /dev/shm.
+    std::vector<fs::path> SharedBuffers() const {
+        char prefix[64];
+        std::snprintf(prefix, sizeof prefix, "FsasmLib:IPC:%X:", static_cast<unsigned>(tarvik.pid));
+        std::vector<fs::path> found;
+        for (const auto& entry : fs::directory_iterator("/dev/shm")) {
+            if (entry.path().filename().string().starts_with(prefix)) {
+                found.push_back(entry.path());
+            }
+        }
+        return found;
+    }
+
+    fs::path root;
+    fs::path runtime;
+    fs::path program;
+    Process sim;
+    Process tarvik;
+};
+
+TEST_F(LiveFlight, HearsWhatTheReplaySaysWithinOneTick) {
+    const std::string until = "552";  // the flight's last row: the stand-in ends there
+    ASSERT_EQ(std::system((std::string(REPLAY_BIN) + " --dir " + program.string() + " --until " +
+                           until + " " + LandingFlight + " > " + (root / "replay.out").string())
+                              .c_str()),
+              0);
+    const std::vector<Event> expected = Events(Output("replay.out"));
+    ASSERT_GE(expected.size(), 10u);
+    ASSERT_EQ(expected.back().what.rfind("message [Tarvik Landing Report]", 0), 0u);
+
+    StartSim();
+    StartTarvik();
+    ASSERT_TRUE(sim.Ended(90s)) << "the flight did not end";
+    EXPECT_EQ(sim.ExitCode(), 0) << Output("sim.err");
+
+    const std::vector<Event> heard = Events(Output("sim.out"));
+    ASSERT_EQ(heard.size(), expected.size()) << Output("sim.out");
+    for (std::size_t i = 0; i < heard.size(); ++i) {
+        SCOPED_TRACE("event " + std::to_string(i) + ": " + expected[i].what);
+        EXPECT_EQ(heard[i].what, expected[i].what);
+        EXPECT_LE(std::abs(static_cast<int>(heard[i].tick) - static_cast<int>(expected[i].tick)),
+                  1);
+    }
+    EXPECT_TRUE(tarvik.Running());  // the simulator's going away ends nothing
+}
+
+TEST_F(LiveFlight, ConnectsToAStandInStartedAfterIt) {
+    StartTarvik();
+    ASSERT_TRUE(WaitUntil([this] { return TarvikSays("Waiting for connection with FS..."); }, 10s));
+    std::this_thread::sleep_for(500ms);  // a few samples find no simulator
+    EXPECT_FALSE(TarvikSays("Connected with FS!"));
+    EXPECT_TRUE(tarvik.Running());
+
+    StartSim();
+    ASSERT_TRUE(WaitUntil([this] { return TarvikSays("Connected with FS!"); }, 10s))
+        << Output("tarvik.out");
+    ASSERT_TRUE(WaitUntil([this] { return TarvikSays("Updated 4 runways."); }, 20s));
+    EXPECT_EQ(Output("tarvik.out"),
+              "TARV (Talking Advisories for Runway Vigilance) for FSX/FS2004 V2.0\n"
+              "Waiting for connection with FS...\n"
+              "Connected with FS!\n"
+              "Updated 4 runways.\n");
+}
+
+TEST_F(LiveFlight, KeepsRunningWhenTheStandInIsKilled) {
+    StartSim();
+    StartTarvik();
+    ASSERT_TRUE(WaitUntil(
+        [this] { return Output("sim.out").find("Approaching") != std::string::npos; }, 30s));
+    kill(sim.pid, SIGKILL);
+    ASSERT_TRUE(sim.Ended(5s));
+
+    // The final approach samples on every tick: each sample now fails after its retries.
+    std::this_thread::sleep_for(2s);
+    EXPECT_TRUE(tarvik.Running());
+    kill(tarvik.pid, SIGTERM);
+    ASSERT_TRUE(tarvik.Ended(5s)) << "no clean end within the retry pauses";
+    EXPECT_EQ(tarvik.ExitCode(), 0) << Output("tarvik.err");
+    EXPECT_EQ(Output("tarvik.err"), "");
+    EXPECT_TRUE(SharedBuffers().empty());
+}
+
+// Each way of closing the program runs the shut-down: the buffer is gone and the status is 0.
+TEST_F(LiveFlight, ClosesCleanlyOnSigtermCtrlCAndQ) {
+    const fs::path keys = root / "keys";
+    ASSERT_EQ(mkfifo(keys.c_str(), 0600), 0);
+    struct Way {
+        const char* name;
+        std::function<void(Process&)> close;
+    };
+    const Way ways[] = {
+        {"SIGTERM", [](Process& p) { kill(p.pid, SIGTERM); }},
+        {"SIGINT", [](Process& p) { kill(p.pid, SIGINT); }},
+        {"q", [&keys](Process&) { std::ofstream(keys) << "q"; }},
+    };
+    StartSim();
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        // The fifo is opened by the writer too, so standard input does not end before q.
+        std::ofstream holder;
+        if (std::string(way.name) == "q") {
+            std::thread opener([&] { holder.open(keys); });
+            StartTarvik(keys.string());
+            opener.join();
+        } else {
+            StartTarvik();
+        }
+        ASSERT_TRUE(WaitUntil([this] { return TarvikSays("Connected with FS!"); }, 10s));
+        EXPECT_EQ(SharedBuffers().size(), 1u);
+        way.close(tarvik);
+        ASSERT_TRUE(tarvik.Ended(5s));
+        EXPECT_EQ(tarvik.ExitCode(), 0) << Output("tarvik.err");
+        EXPECT_TRUE(SharedBuffers().empty());
+    }
+}
+
+TEST_F(LiveFlight, MissingRunwayFileWithoutATerminalEndsWithAClearError) {
+    fs::remove(program / "r4.csv");
+    StartSim();
+    StartTarvik();
+    ASSERT_TRUE(tarvik.Ended(30s)) << "still running without a runway file";
+    EXPECT_EQ(tarvik.ExitCode(), 2);
+    const std::string err = Output("tarvik.err");
+    EXPECT_NE(err.find("Cannot open data file! [r4.csv]"), std::string::npos) << err;
+    EXPECT_NE(err.find("tarvik: No runway file to read: \"r4.csv\" was looked for in the folder " +
+                       program.string() + "/"),
+              std::string::npos)
+        << err;
+    EXPECT_TRUE(SharedBuffers().empty());
+}
+
+}  // namespace
