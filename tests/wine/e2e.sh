@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # End-to-end test of Tarvik.exe under Wine on a virtual X display:
+#   0. the version information, icon, About string and manifest are in the program;
 #   1. without a simulator: the status line waits for the connection; Enter (on the default
 #      "Close" button) ends the program, and so does Escape;
 #   2. beside the Windows simulator stand-in flying a short landing: "Connected with FS!", the
@@ -100,6 +101,10 @@ cp "$build/app/windows/Tarvik.exe" "$build/tools/winsim/tarvik-winsim.exe" \
     "$build/tools/winsim/tarvik-windriver.exe" "$here/landing/r4.csv" \
     "$here/landing/Tarvik.ini" "$here/landing/flight.csv" "$folder/"
 cd "$folder"
+
+step "0. What Tarvik.exe carries: version, icon images, About string, manifest"
+driver resources Tarvik.exe | tr -d '\r' > resources.txt || fail "cannot read the resources"
+diff -u "$here/resources.txt" resources.txt || fail "the resources differ"
 
 step "1. Without a simulator: waiting, then Enter (the Close button), and Escape"
 for key in 0x0D 0x1B; do

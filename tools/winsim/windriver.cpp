@@ -3,9 +3,12 @@
 // class as "class:NAME". Exit status 0 when the command succeeded, 1 when it did not (in time).
 #include <windows.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -18,6 +21,9 @@ const char* const Usage =
     "  close WINDOW                     post WM_CLOSE\n"
     "  key WINDOW CONTROL KEY           post a key press (virtual-key code) to control CONTROL\n"
     "  syscommand WINDOW ID             post WM_SYSCOMMAND with ID (hexadecimal or decimal)\n"
+    "  resources PROGRAM                print what PROGRAM's resources hold: the version\n"
+    "                                   strings, the images of icon 128, string 101 and the\n"
+    "                                   manifest's requests\n"
     "WINDOW: a window caption, or class:NAME for a window class.\n";
 
 HWND Find(const std::string& window) {
@@ -58,6 +64,69 @@ bool WaitFor(double seconds, Done done) {
         Sleep(50);
     }
     return true;
+}
+
+// The resource `id` of `type` in `module`, as bytes; empty when there is none.
+std::vector<std::uint8_t> Resource(HMODULE module, LPCWSTR type, int id) {
+    const HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(id), type);
+    const HGLOBAL loaded = found != nullptr ? LoadResource(module, found) : nullptr;
+    const auto* bytes = static_cast<const std::uint8_t*>(loaded ? LockResource(loaded) : nullptr);
+    if (bytes == nullptr) {
+        return {};
+    }
+    return {bytes, bytes + SizeofResource(module, found)};
+}
+
+int PrintResources(const char* program) {
+    DWORD ignored = 0;
+    std::vector<char> version(GetFileVersionInfoSizeA(program, &ignored));
+    if (!version.empty() &&
+        GetFileVersionInfoA(program, 0, static_cast<DWORD>(version.size()), version.data())) {
+        for (const char* key : {"FileVersion", "ProductVersion", "FileDescription", "InternalName",
+                                "OriginalFilename"}) {
+            const std::string path = std::string("\\StringFileInfo\\040904b0\\") + key;
+            char* value = nullptr;
+            UINT length = 0;
+            if (VerQueryValueA(version.data(), path.c_str(), reinterpret_cast<void**>(&value),
+                               &length)) {
+                std::printf("version %s=%s\n", key, value);
+            }
+        }
+    }
+    const HMODULE module = LoadLibraryExA(program, nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    if (module == nullptr) {
+        return 1;
+    }
+    // An icon group: a 6-byte header with the count, then 14 bytes per image (width, height,
+    // colours, reserved, planes, bits per pixel, size, id).
+    const std::vector<std::uint8_t> group = Resource(module, MAKEINTRESOURCEW(14), 128);
+    if (group.size() >= 6) {
+        std::printf("icon 128");
+        const unsigned count = group[4] | (group[5] << 8);
+        for (unsigned i = 0; i < count && 6 + 14 * (i + 1) <= group.size(); ++i) {
+            const std::uint8_t* entry = &group[6 + 14 * i];
+            const unsigned width = entry[0] == 0 ? 256 : entry[0];
+            const unsigned height = entry[1] == 0 ? 256 : entry[1];
+            std::printf(" %ux%ux%u", width, height, entry[6] | (entry[7] << 8));
+        }
+        std::printf("\n");
+    }
+    wchar_t about[128] = L"";
+    if (LoadStringW(module, 101, about, 128) > 0) {
+        std::printf("string 101 %ls\n", about);
+    }
+    const std::vector<std::uint8_t> manifest = Resource(module, MAKEINTRESOURCEW(24), 1);
+    const std::string text(manifest.begin(), manifest.end());
+    std::printf("manifest");
+    for (const char* request : {"name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\"",
+                                "level=\"asInvoker\"", ">true</dpiAware>"}) {
+        if (text.find(request) != std::string::npos) {
+            std::printf(" %s", request);
+        }
+    }
+    std::printf("\n");
+    FreeLibrary(module);
+    return 0;
 }
 
 }  // namespace
@@ -103,6 +172,9 @@ int main(int argc, char** argv) {
         const HWND window = Find(argv[2]);
         const WPARAM id = std::strtoul(argv[3], nullptr, 0);
         return window != nullptr && PostMessageW(window, WM_SYSCOMMAND, id, 0) ? 0 : 1;
+    }
+    if (command == "resources" && argc == 3) {
+        return PrintResources(argv[2]);
     }
     std::fputs(Usage, stderr);
     return 2;
