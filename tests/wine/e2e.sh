@@ -6,8 +6,11 @@
 #   2. beside the Windows simulator stand-in flying a short landing: "Connected with FS!", the
 #      About box from the system menu (also with the low 4 bits of the command set), the
 #      callouts of the landing in order and on time, the landing report, the status after the
-#      runway load, and a clean exit (status 0) when the main window gets WM_CLOSE.
-# Screenshots of the main dialog and the About box, and the logs, go to ARTIFACTS.
+#      runway load, and a clean exit (status 0) when the main window gets WM_CLOSE;
+#   3. without r4.csv: the message box "Cannot open data file! [r4.csv]" and the Open dialog,
+#      again after Cancel, and the runways of the file picked there.
+# Screenshots of the main dialog, the About box and the Open dialog, and the stand-in's log, go
+# to ARTIFACTS.
 #
 #   tests/wine/e2e.sh BUILD_DIR ARTIFACTS
 #
@@ -165,4 +168,38 @@ grep -q "^[0-9.]* 0 connected$" "$log" || fail "the stand-in saw no first exchan
 if grep -q " error " "$log"; then
     fail "the stand-in received something malformed"
 fi
+
+step "3. No r4.csv: the message box and the Open dialog, Cancel, then a picked file"
+mkdir data
+mv r4.csv "data/My Runways.csv"
+cp "$here/taxi/flight.csv" taxi.csv
+log="$folder/taxi.log"
+wine tarvik-winsim.exe --log taxi.log taxi.csv & pids+=($!)
+winsim=$!
+driver wait class:FS98MAIN 120 || fail "the stand-in's window did not appear"
+wine Tarvik.exe & pids+=($!)
+tarvik=$!
+for answer in cancel pick; do
+    text=$(driver wait-text Tarvik 65535 "Cannot open data file! [r4.csv]" 60) ||
+        fail "message box \"$text\", not \"Cannot open data file! [r4.csv]\""
+    driver command Tarvik 1 || fail "cannot press OK in the message box"
+    driver wait Open 60 || fail "no Open dialog after the message box"
+    if [[ $answer == cancel ]]; then
+        driver command Open 2 || fail "cannot press Cancel in the Open dialog"
+    else
+        import -window root "$artifacts/open-dialog.png" || fail "no screenshot of the Open dialog"
+        driver settext Open 1148 "$(winepath -w "$folder/data/My Runways.csv")" ||
+            fail "cannot type the file name"
+        driver command Open 1 || fail "cannot press Open in the Open dialog"
+    fi
+    driver gone Open 20 || fail "the Open dialog did not close"
+done
+text=$(driver wait-text "Tarvik V2.0" 1000 "Updated 2 runways." 20) ||
+    fail "status line \"$text\" after picking the runway file, not \"Updated 2 runways.\""
+driver close "Tarvik V2.0" || fail "cannot send WM_CLOSE"
+wait_exit "$tarvik" 30 || fail "Tarvik.exe still running 30 s after WM_CLOSE"
+[[ $status -eq 0 ]] || fail "Tarvik.exe ended with status $status after WM_CLOSE"
+driver close class:FS98MAIN || fail "cannot close the stand-in"
+wait_exit "$winsim" 30 || fail "the stand-in did not end"
+
 echo "PASS: Wine end-to-end (screenshots in $artifacts)"

@@ -21,6 +21,10 @@ const char* const Usage =
     "  close WINDOW                     post WM_CLOSE\n"
     "  key WINDOW CONTROL KEY           post a key press (virtual-key code) to control CONTROL\n"
     "  syscommand WINDOW ID             post WM_SYSCOMMAND with ID (hexadecimal or decimal)\n"
+    "  command WINDOW ID                post WM_COMMAND for control ID (a button press)\n"
+    "  settext WINDOW CONTROL TEXT      set the text of control id CONTROL (WM_SETTEXT), or of\n"
+    "                                   the edit field inside it\n"
+    "  children WINDOW                  print id, class and text of each child window\n"
     "  resources PROGRAM                print what PROGRAM's resources hold: the version\n"
     "                                   strings, the images of icon 128, string 101 and the\n"
     "                                   manifest's requests\n"
@@ -172,6 +176,60 @@ int main(int argc, char** argv) {
         const HWND window = Find(argv[2]);
         const WPARAM id = std::strtoul(argv[3], nullptr, 0);
         return window != nullptr && PostMessageW(window, WM_SYSCOMMAND, id, 0) ? 0 : 1;
+    }
+    if (command == "command" && argc == 4) {
+        const HWND window = Find(argv[2]);
+        const WPARAM id = std::strtoul(argv[3], nullptr, 0);
+        return window != nullptr && PostMessageW(window, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0)
+                   ? 0
+                   : 1;
+    }
+    if (command == "settext" && argc == 5) {
+        const HWND window = Find(argv[2]);
+        HWND item = window != nullptr ? GetDlgItem(window, std::atoi(argv[3])) : nullptr;
+        // A combo box takes the text in the edit field inside it.
+        if (item != nullptr) {
+            EnumChildWindows(
+                item,
+                [](HWND child, LPARAM found) -> BOOL {
+                    wchar_t className[16] = L"";
+                    GetClassNameW(child, className, 16);
+                    if (lstrcmpiW(className, L"Edit") != 0) {
+                        return TRUE;
+                    }
+                    *reinterpret_cast<HWND*>(found) = child;
+                    return FALSE;
+                },
+                reinterpret_cast<LPARAM>(&item));
+        }
+        wchar_t text[1024] = L"";
+        MultiByteToWideChar(CP_UTF8, 0, argv[4], -1, text, 1024);
+        DWORD_PTR result = 0;
+        return item != nullptr &&
+                       SendMessageTimeoutW(item, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text),
+                                           SMTO_BLOCK, 2000, &result) != 0
+                   ? 0
+                   : 1;
+    }
+    if (command == "children" && argc == 3) {
+        const HWND window = Find(argv[2]);
+        if (window == nullptr) {
+            return 1;
+        }
+        EnumChildWindows(
+            window,
+            [](HWND child, LPARAM) -> BOOL {
+                wchar_t className[64] = L"";
+                wchar_t text[256] = L"";
+                GetClassNameW(child, className, 64);
+                DWORD_PTR length = 0;
+                SendMessageTimeoutW(child, WM_GETTEXT, 256, reinterpret_cast<LPARAM>(text),
+                                    SMTO_BLOCK, 2000, &length);
+                std::printf("%d %ls \"%ls\"\n", GetDlgCtrlID(child), className, text);
+                return TRUE;
+            },
+            0);
+        return 0;
     }
     if (command == "resources" && argc == 3) {
         return PrintResources(argv[2]);
