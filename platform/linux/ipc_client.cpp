@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <map>
 #include <memory>
 
@@ -106,6 +107,18 @@ PlatformHandle FindTopLevelWindow(const wchar_t* className) {
     }
     // Each look-up makes a fresh connection: a simulator started anew is a new window.
     Disconnect(*window);
+    std::string path;
+    std::string error;
+    if (!WindowSocketPath(WideToNarrow(className), path, error)) {
+        // Said once: without a usable runtime folder no simulator can ever be found.
+        static bool told = false;
+        if (!told) {
+            std::fprintf(stderr, "tarvik: cannot look for the simulator: %s\n", error.c_str());
+            told = true;
+        }
+        Fail(EACCES);
+        return nullptr;
+    }
     window->fd = ConnectWindow(WideToNarrow(className));
     if (window->fd < 0) {
         Fail(ENOENT);

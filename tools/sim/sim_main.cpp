@@ -17,10 +17,12 @@
 #include "standin/flight_file.h"
 #include "standin/sim_standin.h"
 #include "tools/sim/sim_server.h"
+#include "tools/sim/wav_timeline.h"
 
 namespace {
 
-const char* const Usage = "usage: tarvik-sim [--speed N] [--until TICK] [--class NAME] FLIGHT\n";
+const char* const Usage =
+    "usage: tarvik-sim [--speed N] [--until TICK] [--class NAME] [--wav FILE] FLIGHT\n";
 
 const char* const Help =
     "\n"
@@ -35,6 +37,9 @@ const char* const Help =
     "  --until TICK  the last tick flown; the stand-in ends after it (default: the last row's\n"
     "                tick)\n"
     "  --class NAME  the window class served, FS98MAIN (default) or UIPCMAIN\n"
+    "  --wav FILE    at the end, write what the pilot heard into FILE: each requested .wav\n"
+    "                file (16-bit PCM) at its flight time in real time, overlaps mixed; sounds\n"
+    "                whose file is missing are left out\n"
     "  --help        this text\n"
     "\n";
 
@@ -59,6 +64,7 @@ struct Player {
     std::uint32_t tick = 0;  // the flight tick of the request being answered
     unsigned callouts = 0;
     unsigned messages = 0;
+    std::vector<HeardSound> sounds;  // for the WAV timeline
 };
 
 std::int64_t NowUs() {
@@ -106,6 +112,7 @@ int main(int argc, char** argv) {
     Player player;
     std::string className = "FS98MAIN";
     std::string flightPath;
+    std::string wavPath;
     bool untilGiven = false;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
@@ -130,6 +137,8 @@ int main(int argc, char** argv) {
             if (className != "FS98MAIN" && className != "UIPCMAIN") {
                 return Refuse("--class is FS98MAIN or UIPCMAIN");
             }
+        } else if (argument == "--wav" && hasValue) {
+            wavPath = argv[++i];
         } else if (argument.starts_with("-") || !flightPath.empty()) {
             return Refuse("unexpected argument \"" + argument + "\"");
         } else {
@@ -164,6 +173,9 @@ int main(int argc, char** argv) {
         switch (event.kind) {
             case SimEvent::Kind::Sound:
                 ++player.callouts;
+                player.sounds.push_back(
+                    {static_cast<double>(NowUs() - player.startUs) * player.speed / 1e6,
+                     event.text});
                 std::printf("%s %u callout %d %s\n", clock.c_str(), player.tick, event.id,
                             SoundName(event.text).c_str());
                 break;
@@ -232,5 +244,17 @@ int main(int argc, char** argv) {
                                                    : player.until;
     std::printf("tarvik-sim: %s at tick %u: %u callouts, %u messages\n",
                 stopped ? "stopped" : "flight over", lastTick, player.callouts, player.messages);
+    if (!wavPath.empty()) {
+        std::vector<std::string> notes;
+        const bool written = WriteWavTimeline(player.sounds, wavPath, notes);
+        for (const std::string& note : notes) {
+            std::fprintf(stderr, "tarvik-sim: left out of the timeline: %s\n", note.c_str());
+        }
+        if (written) {
+            std::printf("tarvik-sim: what the pilot heard is in %s\n", wavPath.c_str());
+        } else {
+            std::fprintf(stderr, "tarvik-sim: no WAV timeline written: no sound file to use\n");
+        }
+    }
     return 0;
 }
