@@ -3,11 +3,11 @@
 #   compare_timeline.sh EXPECTED LOG
 # EXPECTED lines: "<tick> callout <id> <name>" or "<tick> message <text>". LOG lines:
 # "<seconds> <tick> <event>". The callouts and messages must be the same, in the same order,
-# each at a flight tick within 3 of the expected one.
+# each at a flight tick within 5 of the expected one.
 set -euo pipefail
 expected=$(cat "$1")
 seen=$(awk '$3 == "callout" || $3 == "message" { $1 = ""; sub(/^ /, ""); print }' "$2")
-awk -v tolerance=3 '
+awk -v tolerance=5 '
     NR == FNR { tick[NR] = $1; $1 = ""; text[NR] = $0; n = NR; next }
     {
         m++

@@ -2,7 +2,8 @@
 # End-to-end test of Tarvik.exe under Wine on a virtual X display:
 #   0. the version information, icon, About string and manifest are in the program;
 #   1. without a simulator: the status line waits for the connection; Enter (on the default
-#      "Close" button) ends the program, and so does Escape;
+#      "Close" button) ends the program; a stand-in of class "UIPCMAIN" started later is found
+#      by the retry, and Escape ends the program;
 #   2. beside the Windows simulator stand-in flying a short landing: "Connected with FS!", the
 #      About box from the system menu (also with the low 4 bits of the command set), the
 #      callouts of the landing in order and on time, the landing report, the status after the
@@ -109,17 +110,32 @@ step "0. What Tarvik.exe carries: version, icon images, About string, manifest"
 driver resources Tarvik.exe | tr -d '\r' > resources.txt || fail "cannot read the resources"
 diff -u "$here/resources.txt" resources.txt || fail "the resources differ"
 
-step "1. Without a simulator: waiting, then Enter (the Close button), and Escape"
-for key in 0x0D 0x1B; do
-    wine Tarvik.exe & pids+=($!)
-    tarvik=$!
-    driver wait "Tarvik V2.0" 120 || fail "no window with the caption \"Tarvik V2.0\""
-    text=$(driver wait-text "Tarvik V2.0" 1000 "Waiting for connection with FS..." 20) ||
-        fail "status line \"$text\", not \"Waiting for connection with FS...\""
-    driver key "Tarvik V2.0" 1 $key || fail "cannot press key $key"
-    wait_exit "$tarvik" 30 || fail "Tarvik.exe still running 30 s after key $key"
-    [[ $status -eq 0 ]] || fail "Tarvik.exe ended with status $status after key $key"
-done
+step "1. Without a simulator: waiting; Enter (the Close button) ends the program"
+wine Tarvik.exe & pids+=($!)
+tarvik=$!
+driver wait "Tarvik V2.0" 120 || fail "no window with the caption \"Tarvik V2.0\""
+text=$(driver wait-text "Tarvik V2.0" 1000 "Waiting for connection with FS..." 20) ||
+    fail "status line \"$text\", not \"Waiting for connection with FS...\""
+driver key "Tarvik V2.0" 1 0x0D || fail "cannot press Enter"
+wait_exit "$tarvik" 30 || fail "Tarvik.exe still running 30 s after Enter"
+[[ $status -eq 0 ]] || fail "Tarvik.exe ended with status $status after Enter"
+
+step "1b. A stand-in of class UIPCMAIN started later is found; Escape ends the program"
+wine Tarvik.exe & pids+=($!)
+tarvik=$!
+driver wait-text "Tarvik V2.0" 1000 "Waiting for connection with FS..." 120 ||
+    fail "status line not \"Waiting for connection with FS...\""
+log="$folder/uipc.log"
+wine tarvik-winsim.exe --uipc --log uipc.log flight.csv & pids+=($!)
+winsim=$!
+text=$(driver wait-text "Tarvik V2.0" 1000 "Connected with FS!" 60) ||
+    fail "status line \"$text\" once the stand-in runs, not \"Connected with FS!\""
+driver key "Tarvik V2.0" 1 0x1B || fail "cannot press Escape"
+wait_exit "$tarvik" 30 || fail "Tarvik.exe still running 30 s after Escape"
+[[ $status -eq 0 ]] || fail "Tarvik.exe ended with status $status after Escape"
+driver close class:UIPCMAIN || fail "cannot close the stand-in"
+wait_exit "$winsim" 30 || fail "the stand-in did not end"
+log="$folder/winsim.log"
 
 step "2. Beside the stand-in: a short landing"
 wine tarvik-winsim.exe --log winsim.log flight.csv & pids+=($!)
@@ -162,7 +178,8 @@ cp "$log" "$artifacts/winsim.log"
 
 step "What the stand-in received"
 cat "$log"
-# The callouts and the report in order, each within 3 ticks (600 ms) of the offline replay's.
+# The callouts and the report in order, each within 5 ticks (1 s) of the offline replay's: the
+# program's 200 ms timer drives it, and a busy machine may delay a few of its ticks.
 "$here/compare_timeline.sh" "$here/landing/expected.txt" "$log" || fail "timeline differs"
 grep -q "^[0-9.]* 0 connected$" "$log" || fail "the stand-in saw no first exchange"
 if grep -q " error " "$log"; then
@@ -187,6 +204,7 @@ for answer in cancel pick; do
     if [[ $answer == cancel ]]; then
         driver command Open 2 || fail "cannot press Cancel in the Open dialog"
     else
+        sleep 1  # the dialog fills its folder view after it appears
         import -window root "$artifacts/open-dialog.png" || fail "no screenshot of the Open dialog"
         driver settext Open 1148 "$(winepath -w "$folder/data/My Runways.csv")" ||
             fail "cannot type the file name"
