@@ -40,14 +40,10 @@ BOOL CTarvikDlg::OnInitDialog() {
     return TRUE;
 }
 
-bool CTarvikDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& result) {
+bool CTarvikDlg::OnMessage(UINT message, WPARAM wParam, LPARAM, INT_PTR& result) {
     switch (message) {
         case WM_SYSCOMMAND:
-            if ((wParam & 0xFFF0) != IDM_ABOUTBOX) {
-                return false;  // the system's own commands
-            }
-            OnSysCommand(static_cast<UINT>(wParam), lParam);
-            return true;
+            return OnSysCommand(static_cast<UINT>(wParam));
         case WM_PAINT:
             return OnPaint();
         case WM_QUERYDRAGICON:
@@ -61,9 +57,15 @@ bool CTarvikDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& 
     }
 }
 
-void CTarvikDlg::OnSysCommand(UINT, LPARAM) {
+// The About item opens the About box; the system's own commands go on to the default handling.
+// The low 4 bits of a command are the system's own, so they take no part in the comparison.
+bool CTarvikDlg::OnSysCommand(UINT id) {
+    if ((id & 0xFFF0) != IDM_ABOUTBOX) {
+        return false;
+    }
     CAboutDlg about(m_hWnd);
     about.DoModal();
+    return true;
 }
 
 // Minimised, the window shows its icon in the middle of its client area; otherwise the dialog

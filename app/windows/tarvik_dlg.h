@@ -21,7 +21,7 @@ class CTarvikDlg : public CDialogBase {
     bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& result) override;
 
   private:
-    void OnSysCommand(UINT id, LPARAM lParam);
+    bool OnSysCommand(UINT id);
     bool OnPaint();
     void OnDestroy();
 };

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # End-to-end test of Tarvik.exe under Wine on a virtual X display:
-#   0. the version information, icon, About string and manifest are in the program;
+#   0. the version information, icon, About string and manifest are in the program, and the
+#      edges of the Win32 layer hold (tarvik-layercheck);
 #   1. without a simulator: the status line waits for the connection; Enter (on the default
 #      "Close" button) ends the program; a stand-in of class "UIPCMAIN" started later is found
 #      by the retry, and Escape ends the program;
@@ -102,13 +103,17 @@ marlett=/usr/share/wine/fonts/marlett.ttf
 
 mkdir -p "$folder"
 cp "$build/app/windows/Tarvik.exe" "$build/tools/winsim/tarvik-winsim.exe" \
-    "$build/tools/winsim/tarvik-windriver.exe" "$here/landing/r4.csv" \
+    "$build/tools/winsim/tarvik-windriver.exe" "$build/tools/winsim/tarvik-layercheck.exe" \
+    "$here/landing/r4.csv" \
     "$here/landing/Tarvik.ini" "$here/landing/flight.csv" "$folder/"
 cd "$folder"
 
 step "0. What Tarvik.exe carries: version, icon images, About string, manifest"
 driver resources Tarvik.exe | tr -d '\r' > resources.txt || fail "cannot read the resources"
 diff -u "$here/resources.txt" resources.txt || fail "the resources differ"
+
+step "0b. The edges of the Win32 layer"
+timeout 90 wine "$folder/tarvik-layercheck.exe" | tr -d '\r' || fail "the Win32 layer check failed"
 
 step "1. Without a simulator: waiting; Enter (the Close button) ends the program"
 wine Tarvik.exe & pids+=($!)
