@@ -70,6 +70,29 @@ bool WaitFor(double seconds, Done done) {
     return true;
 }
 
+// Enumeration callbacks (the system's calling convention, hence no lambdas): the first edit
+// field, into the HWND that `found` points to; and one line per child window.
+BOOL CALLBACK FindEdit(HWND child, LPARAM found) {
+    wchar_t className[16] = L"";
+    GetClassNameW(child, className, 16);
+    if (lstrcmpiW(className, L"Edit") != 0) {
+        return TRUE;
+    }
+    *reinterpret_cast<HWND*>(found) = child;
+    return FALSE;
+}
+
+BOOL CALLBACK PrintChild(HWND child, LPARAM) {
+    wchar_t className[64] = L"";
+    wchar_t text[256] = L"";
+    GetClassNameW(child, className, 64);
+    DWORD_PTR length = 0;
+    SendMessageTimeoutW(child, WM_GETTEXT, 256, reinterpret_cast<LPARAM>(text), SMTO_BLOCK, 2000,
+                        &length);
+    std::printf("%d %ls \"%ls\"\n", GetDlgCtrlID(child), className, text);
+    return TRUE;
+}
+
 // The resource `id` of `type` in `module`, as bytes; empty when there is none.
 std::vector<std::uint8_t> Resource(HMODULE module, LPCWSTR type, int id) {
     const HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(id), type);
@@ -189,18 +212,7 @@ int main(int argc, char** argv) {
         HWND item = window != nullptr ? GetDlgItem(window, std::atoi(argv[3])) : nullptr;
         // A combo box takes the text in the edit field inside it.
         if (item != nullptr) {
-            EnumChildWindows(
-                item,
-                [](HWND child, LPARAM found) -> BOOL {
-                    wchar_t className[16] = L"";
-                    GetClassNameW(child, className, 16);
-                    if (lstrcmpiW(className, L"Edit") != 0) {
-                        return TRUE;
-                    }
-                    *reinterpret_cast<HWND*>(found) = child;
-                    return FALSE;
-                },
-                reinterpret_cast<LPARAM>(&item));
+            EnumChildWindows(item, FindEdit, reinterpret_cast<LPARAM>(&item));
         }
         wchar_t text[1024] = L"";
         MultiByteToWideChar(CP_UTF8, 0, argv[4], -1, text, 1024);
@@ -216,19 +228,7 @@ int main(int argc, char** argv) {
         if (window == nullptr) {
             return 1;
         }
-        EnumChildWindows(
-            window,
-            [](HWND child, LPARAM) -> BOOL {
-                wchar_t className[64] = L"";
-                wchar_t text[256] = L"";
-                GetClassNameW(child, className, 64);
-                DWORD_PTR length = 0;
-                SendMessageTimeoutW(child, WM_GETTEXT, 256, reinterpret_cast<LPARAM>(text),
-                                    SMTO_BLOCK, 2000, &length);
-                std::printf("%d %ls \"%ls\"\n", GetDlgCtrlID(child), className, text);
-                return TRUE;
-            },
-            0);
+        EnumChildWindows(window, PrintChild, 0);
         return 0;
     }
     if (command == "resources" && argc == 3) {
