@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -62,6 +63,7 @@ struct Player {
     std::int64_t startUs = 0;
     std::size_t row = 0;
     std::uint32_t tick = 0;  // the flight tick of the request being answered
+    unsigned requests = 0;
     unsigned callouts = 0;
     unsigned messages = 0;
     std::vector<HeardSound> sounds;  // for the WAV timeline
@@ -199,10 +201,19 @@ int main(int argc, char** argv) {
     // The aircraft takes on the row that holds at the flight tick of each request.
     server.beforeAnswer = [&player, &standIn]() {
         const std::int64_t now = NowUs();
+        ++player.requests;
         if (!player.started) {
             player.started = true;
             player.startUs = now;
             std::fprintf(stderr, "tarvik-sim: flight started\n");
+        } else if (player.requests == 3) {
+            // The program's third request is its second sample, made right on one of its ticks
+            // (the first may follow the connection's handshake pause). From here on its ticks
+            // fall half-way through the flight's ticks, whatever delayed the first request: a
+            // little lateness of either side then never changes the row a sample sees.
+            const double ticks = static_cast<double>(now - player.startUs) * player.speed / 200000;
+            const double half = std::llround(ticks - 0.5) + 0.5;
+            player.startUs = now - static_cast<std::int64_t>(half * 200000 / player.speed);
         }
         player.tick = FlightTick(player, now);
         const std::size_t row = RowIndexAt(player.rows, player.tick);
