@@ -6,6 +6,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -31,6 +32,8 @@ const char* const Help =
     "protocol on the window socket of the runtime folder ($XDG_RUNTIME_DIR, else\n"
     "/tmp/tarvik-USER) and flies FLIGHT. The flight starts with the first request of the\n"
     "program; tick N of the flight (200 ms each) begins N x 200 ms later, divided by the speed.\n"
+    "The clock is set again, by at most half a tick, at the program's second sample, so that\n"
+    "the program's ticks fall half-way through the flight's.\n"
     "Until then, and after the last row, the aircraft is where the flight file puts it.\n"
     "\n"
     "  --speed N     fly N times faster than real time, 1 to 50 (default 1); run tarvik with\n"
@@ -212,7 +215,7 @@ int main(int argc, char** argv) {
             // fall half-way through the flight's ticks, whatever delayed the first request: a
             // little lateness of either side then never changes the row a sample sees.
             const double ticks = static_cast<double>(now - player.startUs) * player.speed / 200000;
-            const double half = std::llround(ticks - 0.5) + 0.5;
+            const double half = static_cast<double>(std::max(0LL, std::llround(ticks - 0.5))) + 0.5;
             player.startUs = now - static_cast<std::int64_t>(half * 200000 / player.speed);
         }
         player.tick = FlightTick(player, now);
