@@ -34,7 +34,7 @@ const char* const Help =
     "program; tick N of the flight (200 ms each) begins N x 200 ms later, divided by the speed.\n"
     "The clock is set again, by at most half a tick, at the program's second sample, so that\n"
     "the program's ticks fall half-way through the flight's.\n"
-    "Until then, and after the last row, the aircraft is where the flight file puts it.\n"
+    "Before the start and after the last row the aircraft is where the flight file puts it.\n"
     "\n"
     "  --speed N     fly N times faster than real time, 1 to 50 (default 1); run tarvik with\n"
     "                TARVIK_TIME_SCALE=N so that both keep the same time\n"
