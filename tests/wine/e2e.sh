@@ -6,9 +6,10 @@
 #      "Close" button) ends the program; a stand-in of class "UIPCMAIN" started later is found
 #      by the retry, and Escape ends the program;
 #   2. beside the Windows simulator stand-in flying a short landing: "Connected with FS!", the
-#      About box from the system menu (also with the low 4 bits of the command set), the
-#      callouts of the landing in order and on time, the landing report, the status after the
-#      runway load, and a clean exit (status 0) when the main window gets WM_CLOSE;
+#      About box from the system menu (also with the low 4 bits of the command set, and the
+#      monitor keeps running while it is open), the callouts of the landing in order and on
+#      time, the landing report, the status after the runway load, and a clean exit (status 0)
+#      when the main window gets WM_CLOSE;
 #   3. without r4.csv: the message box "Cannot open data file! [r4.csv]" and the Open dialog,
 #      again after Cancel, and the runways of the file picked there.
 # Screenshots of the main dialog, the About box and the Open dialog, and the stand-in's log, go
@@ -160,6 +161,15 @@ for command in 0x0010 0x0013; do
     if [[ $command == 0x0010 ]]; then
         sleep 0.5
         import -window root "$artifacts/about-box.png" || fail "no screenshot of the About box"
+    else
+        # The monitor keeps running while the About box is open: its message loop delivers the
+        # timer, so the first callout of the approach arrives meanwhile.
+        for ((i = 0; i < 300; ++i)); do
+            grep -q " callout 37 " "$log" 2>/dev/null && break
+            sleep 0.1
+        done
+        driver wait "About Tarvik" 0 || fail "the About box closed by itself"
+        grep -q " callout 37 " "$log" || fail "no callout while the About box was open"
     fi
     driver close "About Tarvik" || fail "cannot close the About box"
     driver gone "About Tarvik" 20 || fail "the About box did not close"
