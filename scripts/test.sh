@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# Runs every test: the native debug build, the same tests under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and the Windows build under Wine (scripts/test-windows.sh).
-# Installs what it needs first. Exits non-zero on any failure.
+# Runs every test: the Windows build under Wine (scripts/test-windows.sh), then the native debug
+# build and the same tests under AddressSanitizer and UndefinedBehaviorSanitizer. Installs what it
+# needs first. Exits non-zero on any failure; CTest's summary of the sanitizer run comes last.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh windows
 
 status=0
+scripts/test-windows.sh || status=1
 for preset in debug asan; do
     echo "=== $preset build"
     cmake --preset "$preset" >/dev/null
@@ -17,5 +18,5 @@ for preset in debug asan; do
     echo "=== $preset tests"
     ctest --preset "$preset" -j2 --timeout 300 || status=1
 done
-scripts/test-windows.sh || status=1
+[[ $status -eq 0 ]] || echo "FAILED: see the output above (Windows tests or a CTest run)." >&2
 exit $status
