@@ -11,7 +11,7 @@ flight=demo/eddm-circuit.csv
 scripts/install-deps.sh
 echo "=== building (release)"
 cmake --preset release >/dev/null
-cmake --build --preset release --target tarvik tarvik-sim
+cmake --build --preset release --target tarvik tarvik-sim tarvik-replay
 
 # The program reads its settings and runways from its own folder: give it one, as a user would.
 run=build/demo-run
@@ -35,19 +35,20 @@ cat <<EOF
 === The demo flight: Munich (EDDM), a circuit from runway 26R and back, ${speed}x real time
 Taxi to 26R with the flaps up, take off, climb above 2000 ft, fly the circuit, come down final
 too fast with the flaps still up, land, roll out and turn off. tarvik (the program) and
-tarvik-sim (the simulator stand-in) run side by side; each line below is what the pilot hears
-or reads, with the flight time and tick at which it arrived.
+tarvik-sim (the simulator stand-in) run side by side. Below: what the pilot hears and reads, at
+its flight time; where the aircraft is, every 20 s; and tarvik's status line as it changes.
 
 EOF
 
 # The stand-in waits for the program and flies the flight from its first request on.
-build/release/tools/sim/tarvik-sim --speed "$speed" "$flight" >"$run/heard.txt" \
+build/release/tools/sim/tarvik-sim --speed "$speed" --show 20 "$flight" >"$run/heard.txt" \
     2>"$run/sim.log" &
 sim=$!
 pids+=("$sim")
 tail -n +1 -f "$run/heard.txt" --pid "$sim" | sed -u -e '/^tarvik-sim:/d' \
-    -e 's/^\(\[[0-9:.]*\]\) \([0-9]*\) callout [0-9]* \(.*\)$/\1  tick \2  pilot hears  "\3"/' \
-    -e 's/^\(\[[0-9:.]*\]\) \([0-9]*\) message \(.*\)$/\1  tick \2  on screen    \3/' &
+    -e 's/^\(\[[0-9:.]*\]\) [0-9]* callout [0-9]* \(.*\)$/\1  pilot hears   "\2"/' \
+    -e 's/^\(\[[0-9:.]*\]\) [0-9]* message \(.*\)$/\1  on screen     \2/' \
+    -e 's/^\(\[[0-9:.]*\]\) [0-9]* aircraft \(.*\)$/\1  (aircraft     \2)/' &
 pids+=("$!")
 # tarvik starts once the stand-in serves, as a pilot starts it beside a running simulator.
 for _ in $(seq 100); do
@@ -58,6 +59,8 @@ done
 TARVIK_TIME_SCALE=$speed "$run/tarvik" </dev/null >"$run/tarvik.log" 2>&1 &
 tarvik=$!
 pids+=("$tarvik")
+tail -n +1 -f "$run/tarvik.log" --pid "$tarvik" | sed -u 's/^/            tarvik shows  /' &
+pids+=("$!")
 
 # The flight lasts under a minute and a half at this speed; anything far beyond is a fault.
 if ! timeout 240 tail -f /dev/null --pid "$sim"; then
@@ -76,11 +79,11 @@ leftover=$(find /dev/shm -maxdepth 1 -name 'FsasmLib:IPC:*' -user "$(id -u)" 2>/
 cat <<EOF
 
 === Summary
-tarvik's window (status line, one line per change):
-$(sed 's/^/    /' "$run/tarvik.log")
 Callouts heard:  $callouts
 Landing report:  ${report:-none}
 tarvik ended:    exit status $status after SIGTERM; shared buffers left behind: $leftover
-Files of this run are in $run (heard.txt: every callout and message with its tick).
+Files of this run are in $run (heard.txt: every callout and message with its tick;
+tarvik.log: tarvik's window). Check the flight offline with
+    build/release/tools/replay/tarvik-replay --dir $run $flight
 EOF
 [[ $status -eq 0 && $callouts -gt 0 && -n $report ]]

@@ -24,7 +24,8 @@
 namespace {
 
 const char* const Usage =
-    "usage: tarvik-sim [--speed N] [--until TICK] [--class NAME] [--wav FILE] FLIGHT\n";
+    "usage: tarvik-sim [--speed N] [--until TICK] [--class NAME] [--show SECONDS] [--wav FILE]\n"
+    "                  FLIGHT\n";
 
 const char* const Help =
     "\n"
@@ -36,15 +37,16 @@ const char* const Help =
     "the program's ticks fall half-way through the flight's.\n"
     "Before the start and after the last row the aircraft is where the flight file puts it.\n"
     "\n"
-    "  --speed N     fly N times faster than real time, 1 to 50 (default 1); run tarvik with\n"
-    "                TARVIK_TIME_SCALE=N so that both keep the same time\n"
-    "  --until TICK  the last tick flown; the stand-in ends after it (default: the last row's\n"
-    "                tick)\n"
-    "  --class NAME  the window class served, FS98MAIN (default) or UIPCMAIN\n"
-    "  --wav FILE    at the end, write what the pilot heard into FILE: each requested .wav\n"
-    "                file (16-bit PCM) at its flight time in real time, overlaps mixed; sounds\n"
-    "                whose file is missing are left out\n"
-    "  --help        this text\n"
+    "  --speed N         fly N times faster than real time, 1 to 50 (default 1); run tarvik\n"
+    "                    with TARVIK_TIME_SCALE=N so that both keep the same time\n"
+    "  --until TICK      the last tick flown; the stand-in ends after it (default: the last\n"
+    "                    row's tick)\n"
+    "  --class NAME      the window class served, FS98MAIN (default) or UIPCMAIN\n"
+    "  --show SECONDS    also show the aircraft every SECONDS of flight time\n"
+    "  --wav FILE        at the end, write what the pilot heard into FILE: each requested\n"
+    "                    .wav file (16-bit PCM) at its flight time in real time, overlaps\n"
+    "                    mixed; sounds whose file is missing are left out\n"
+    "  --help            this text\n"
     "\n";
 
 const char* const Output =
@@ -53,6 +55,7 @@ const char* const Output =
     "    [MM:SS.S] <tick> callout <id> <name>   a sound request: flight time, flight tick, the\n"
     "                                           callout id and the file name without \".wav\"\n"
     "    [MM:SS.S] <tick> message <text>        an on-screen message (the landing report)\n"
+    "    [MM:SS.S] <tick> aircraft <state>      with --show: where the aircraft is\n"
     "Notes (connections, refused requests, malformed records) go to standard error.\n"
     "Ends after the flight's last tick, or on Ctrl-C or SIGTERM, with a one-line summary.\n"
     "Exit status: 0 when the flight was flown or stopped; 2 for a bad command line or flight\n"
@@ -82,9 +85,9 @@ std::uint32_t FlightTick(const Player& player, std::int64_t nowUs) {
     return static_cast<std::uint32_t>((nowUs - player.startUs) * player.speed / 200000);
 }
 
-// The flight time of the tick being answered, as MM:SS.S.
-std::string Clock(const Player& player) {
-    const std::int64_t tenths = std::int64_t{player.tick} * 2;
+// The flight time of a tick, as [MM:SS.S].
+std::string Clock(std::uint32_t tick) {
+    const std::int64_t tenths = std::int64_t{tick} * 2;
     char text[32];
     std::snprintf(text, sizeof text, "[%02lld:%02lld.%lld]", static_cast<long long>(tenths / 600),
                   static_cast<long long>(tenths / 10 % 60), static_cast<long long>(tenths % 10));
@@ -98,6 +101,15 @@ std::string SoundName(const std::string& path) {
         name.resize(name.size() - 4);
     }
     return name;
+}
+
+// What the simulator's window would show of the aircraft at `tick`.
+void ShowAircraft(const Player& player, std::uint32_t tick) {
+    const AircraftValues& aircraft = RowAt(player.rows, tick).aircraft;
+    std::printf("%s %u aircraft %s, %.0f ft, %.0f kt, heading %03.0f, flaps %d\n",
+                Clock(tick).c_str(), tick, aircraft.onGround ? "on the ground" : "in the air",
+                aircraft.radioAltitude, aircraft.groundSpeed, aircraft.heading, aircraft.flaps);
+    std::fflush(stdout);
 }
 
 int Refuse(const std::string& what) {
@@ -118,6 +130,7 @@ int main(int argc, char** argv) {
     std::string className = "FS98MAIN";
     std::string flightPath;
     std::string wavPath;
+    std::uint32_t showEvery = 0;  // ticks between two showings of the aircraft; 0: never
     bool untilGiven = false;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
@@ -142,6 +155,12 @@ int main(int argc, char** argv) {
             if (className != "FS98MAIN" && className != "UIPCMAIN") {
                 return Refuse("--class is FS98MAIN or UIPCMAIN");
             }
+        } else if (argument == "--show" && hasValue) {
+            std::uint32_t seconds = 0;
+            if (!ParseNumber(argv[++i], seconds) || seconds < 1 || seconds > 3600) {
+                return Refuse("--show takes a number of seconds from 1 to 3600");
+            }
+            showEvery = seconds * 5;
         } else if (argument == "--wav" && hasValue) {
             wavPath = argv[++i];
         } else if (argument.starts_with("-") || !flightPath.empty()) {
@@ -174,7 +193,7 @@ int main(int argc, char** argv) {
     InitStandIn(standIn);
     SetAircraft(standIn, player.rows.front().aircraft);
     standIn.onEvent = [&player](const SimEvent& event) {
-        const std::string clock = Clock(player);
+        const std::string clock = Clock(player.tick);
         switch (event.kind) {
             case SimEvent::Kind::Sound:
                 ++player.callouts;
@@ -236,16 +255,25 @@ int main(int argc, char** argv) {
                  player.speed);
 
     bool stopped = false;
+    std::uint32_t nextShown = showEvery;  // the next tick whose aircraft is shown
     for (;;) {
         int timeoutMs = -1;
         if (player.started) {
-            const std::int64_t endUs =
-                player.startUs + (std::int64_t{player.until} + 1) * 200000 / player.speed;
-            const std::int64_t leftUs = endUs - NowUs();
-            if (leftUs <= 0) {
+            const auto tickStartUs = [&player](std::uint32_t tick) {
+                return player.startUs + std::int64_t{tick} * 200000 / player.speed;
+            };
+            const std::int64_t now = NowUs();
+            if (now >= tickStartUs(player.until + 1)) {
                 break;
             }
-            timeoutMs = static_cast<int>((leftUs + 999) / 1000);
+            std::int64_t wakeUs = tickStartUs(player.until + 1);
+            if (showEvery != 0) {
+                for (; now >= tickStartUs(nextShown); nextShown += showEvery) {
+                    ShowAircraft(player, nextShown);
+                }
+                wakeUs = std::min(wakeUs, tickStartUs(nextShown));
+            }
+            timeoutMs = static_cast<int>((wakeUs - now + 999) / 1000);
         }
         if (ServeOnce(server, signalFd, timeoutMs)) {
             stopped = true;
