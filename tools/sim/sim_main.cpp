@@ -61,10 +61,18 @@ const char* const Output =
     "Exit status: 0 when the flight was flown or stopped; 2 for a bad command line or flight\n"
     "file; 1 when the window socket cannot be served.\n";
 
-struct Player {
+struct Options {
     std::vector<FlightRow> rows;
-    unsigned speed = 1;
-    std::uint32_t until = 0;
+    std::uint32_t speed = 1;
+    std::uint32_t until = 0;  // the last tick flown
+    std::string className = "FS98MAIN";
+    std::string flightPath;
+    std::string wavPath;
+    std::uint32_t showEvery = 0;  // ticks between two showings of the aircraft; 0: never
+};
+
+struct Player {
+    Options options;
     bool started = false;
     std::int64_t startUs = 0;
     std::size_t row = 0;
@@ -82,7 +90,7 @@ std::int64_t NowUs() {
 }
 
 std::uint32_t FlightTick(const Player& player, std::int64_t nowUs) {
-    return static_cast<std::uint32_t>((nowUs - player.startUs) * player.speed / 200000);
+    return static_cast<std::uint32_t>((nowUs - player.startUs) * player.options.speed / 200000);
 }
 
 // The flight time of a tick, as [MM:SS.S].
@@ -105,7 +113,7 @@ std::string SoundName(const std::string& path) {
 
 // What the simulator's window would show of the aircraft at `tick`.
 void ShowAircraft(const Player& player, std::uint32_t tick) {
-    const AircraftValues& aircraft = RowAt(player.rows, tick).aircraft;
+    const AircraftValues& aircraft = RowAt(player.options.rows, tick).aircraft;
     std::printf("%s %u aircraft %s, %.0f ft, %.0f kt, heading %03.0f, flaps %d\n",
                 Clock(tick).c_str(), tick, aircraft.onGround ? "on the ground" : "in the air",
                 aircraft.radioAltitude, aircraft.groundSpeed, aircraft.heading, aircraft.flaps);
@@ -123,63 +131,166 @@ bool ParseNumber(const char* text, std::uint32_t& value) {
     return error == std::errc{} && stop == end && stop != text;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    Player player;
-    std::string className = "FS98MAIN";
-    std::string flightPath;
-    std::string wavPath;
-    std::uint32_t showEvery = 0;  // ticks between two showings of the aircraft; 0: never
+// Reads the command line; false with the exit status when the program is to end here.
+bool ParseOptions(int argc, char** argv, Options& options, int& status) {
     bool untilGiven = false;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         const bool hasValue = i + 1 < argc;
         if (argument == "--help") {
             std::printf("%s%s\n%s%s", Usage, Help, FlightFileHelp, Output);
-            return 0;
+            status = 0;
+            return false;
         }
+        std::string wrong;
         if (argument == "--speed" && hasValue) {
-            std::uint32_t speed = 0;
-            if (!ParseNumber(argv[++i], speed) || speed < 1 || speed > 50) {
-                return Refuse("--speed takes a whole number from 1 to 50");
+            if (!ParseNumber(argv[++i], options.speed) || options.speed < 1 || options.speed > 50) {
+                wrong = "--speed takes a whole number from 1 to 50";
             }
-            player.speed = speed;
         } else if (argument == "--until" && hasValue) {
-            if (!ParseNumber(argv[++i], player.until)) {
-                return Refuse("--until takes a tick number");
-            }
-            untilGiven = true;
+            untilGiven = ParseNumber(argv[++i], options.until);
+            wrong = untilGiven ? "" : "--until takes a tick number";
         } else if (argument == "--class" && hasValue) {
-            className = argv[++i];
-            if (className != "FS98MAIN" && className != "UIPCMAIN") {
-                return Refuse("--class is FS98MAIN or UIPCMAIN");
+            options.className = argv[++i];
+            if (options.className != "FS98MAIN" && options.className != "UIPCMAIN") {
+                wrong = "--class is FS98MAIN or UIPCMAIN";
             }
         } else if (argument == "--show" && hasValue) {
             std::uint32_t seconds = 0;
             if (!ParseNumber(argv[++i], seconds) || seconds < 1 || seconds > 3600) {
-                return Refuse("--show takes a number of seconds from 1 to 3600");
+                wrong = "--show takes a number of seconds from 1 to 3600";
             }
-            showEvery = seconds * 5;
+            options.showEvery = seconds * 5;
         } else if (argument == "--wav" && hasValue) {
-            wavPath = argv[++i];
-        } else if (argument.starts_with("-") || !flightPath.empty()) {
-            return Refuse("unexpected argument \"" + argument + "\"");
+            options.wavPath = argv[++i];
+        } else if (argument.starts_with("-") || !options.flightPath.empty()) {
+            wrong = "unexpected argument \"" + argument + "\"";
         } else {
-            flightPath = argument;
+            options.flightPath = argument;
+        }
+        if (!wrong.empty()) {
+            status = Refuse(wrong);
+            return false;
         }
     }
-    if (flightPath.empty()) {
-        return Refuse("no flight file given");
+    if (options.flightPath.empty()) {
+        status = Refuse("no flight file given");
+        return false;
     }
     std::string error;
-    if (!LoadFlightFile(flightPath, player.rows, error)) {
+    if (!LoadFlightFile(options.flightPath, options.rows, error)) {
         std::fprintf(stderr, "tarvik-sim: %s\n", error.c_str());
-        return 2;
+        status = 2;
+        return false;
     }
     if (!untilGiven) {
-        player.until = player.rows.back().tick;
+        options.until = options.rows.back().tick;
     }
+    return true;
+}
+
+// Prints what the simulator received, as it arrives.
+void TellEvent(Player& player, const SimEvent& event) {
+    const std::string clock = Clock(player.tick);
+    switch (event.kind) {
+        case SimEvent::Kind::Sound:
+            ++player.callouts;
+            player.sounds.push_back(
+                {static_cast<double>(NowUs() - player.startUs) * player.options.speed / 1e6,
+                 event.text});
+            std::printf("%s %u callout %d %s\n", clock.c_str(), player.tick, event.id,
+                        SoundName(event.text).c_str());
+            break;
+        case SimEvent::Kind::Message:
+            ++player.messages;
+            std::printf("%s %u message %s\n", clock.c_str(), player.tick, event.text.c_str());
+            break;
+        case SimEvent::Kind::Error:
+            std::fprintf(stderr, "tarvik-sim: %s %u %s\n", clock.c_str(), player.tick,
+                         event.text.c_str());
+            break;
+    }
+    std::fflush(stdout);
+}
+
+// Before each request is answered: the aircraft takes on the row that holds at its flight tick.
+void FollowFlight(Player& player, SimStandIn& standIn) {
+    const std::int64_t now = NowUs();
+    ++player.requests;
+    if (!player.started) {
+        player.started = true;
+        player.startUs = now;
+        std::fprintf(stderr, "tarvik-sim: flight started\n");
+    } else if (player.requests == 3) {
+        // The program's third request is its second sample, made right on one of its ticks (the
+        // first may follow the connection's handshake pause). From here on its ticks fall
+        // half-way through the flight's ticks, whatever delayed the first request: a little
+        // lateness of either side then never changes the row a sample sees.
+        const double ticks =
+            static_cast<double>(now - player.startUs) * player.options.speed / 200000;
+        const double half = static_cast<double>(std::max(0LL, std::llround(ticks - 0.5))) + 0.5;
+        player.startUs = now - static_cast<std::int64_t>(half * 200000 / player.options.speed);
+    }
+    player.tick = FlightTick(player, now);
+    const std::size_t row = RowIndexAt(player.options.rows, player.tick);
+    if (row != player.row) {
+        player.row = row;
+        SetAircraft(standIn, player.options.rows[row].aircraft);
+    }
+}
+
+// Serves until the flight's last tick has passed (false) or a signal stops it (true).
+bool Fly(SimServer& server, Player& player, int signalFd) {
+    const Options& options = player.options;
+    const auto tickStartUs = [&player](std::int64_t tick) {
+        return player.startUs + tick * 200000 / player.options.speed;
+    };
+    std::int64_t nextShown = options.showEvery;  // the next tick whose aircraft is shown
+    for (;;) {
+        int timeoutMs = -1;
+        if (player.started) {
+            const std::int64_t now = NowUs();
+            const std::int64_t endUs = tickStartUs(std::int64_t{options.until} + 1);
+            if (now >= endUs) {
+                return false;
+            }
+            std::int64_t wakeUs = endUs;
+            if (options.showEvery != 0) {
+                for (; now >= tickStartUs(nextShown); nextShown += options.showEvery) {
+                    ShowAircraft(player, static_cast<std::uint32_t>(nextShown));
+                }
+                wakeUs = std::min(wakeUs, tickStartUs(nextShown));
+            }
+            timeoutMs = static_cast<int>((wakeUs - now + 999) / 1000);
+        }
+        if (ServeOnce(server, signalFd, timeoutMs)) {
+            return true;
+        }
+    }
+}
+
+void WriteTimeline(const Player& player) {
+    std::vector<std::string> notes;
+    const bool written = WriteWavTimeline(player.sounds, player.options.wavPath, notes);
+    for (const std::string& note : notes) {
+        std::fprintf(stderr, "tarvik-sim: left out of the timeline: %s\n", note.c_str());
+    }
+    if (written) {
+        std::printf("tarvik-sim: what the pilot heard is in %s\n", player.options.wavPath.c_str());
+    } else {
+        std::fprintf(stderr, "tarvik-sim: no WAV timeline written: no sound file to use\n");
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Player player;
+    int status = 0;
+    if (!ParseOptions(argc, argv, player.options, status)) {
+        return status;
+    }
+    const Options& options = player.options;
 
     sigset_t closing;
     sigemptyset(&closing);
@@ -191,112 +302,35 @@ int main(int argc, char** argv) {
 
     SimStandIn standIn;
     InitStandIn(standIn);
-    SetAircraft(standIn, player.rows.front().aircraft);
-    standIn.onEvent = [&player](const SimEvent& event) {
-        const std::string clock = Clock(player.tick);
-        switch (event.kind) {
-            case SimEvent::Kind::Sound:
-                ++player.callouts;
-                player.sounds.push_back(
-                    {static_cast<double>(NowUs() - player.startUs) * player.speed / 1e6,
-                     event.text});
-                std::printf("%s %u callout %d %s\n", clock.c_str(), player.tick, event.id,
-                            SoundName(event.text).c_str());
-                break;
-            case SimEvent::Kind::Message:
-                ++player.messages;
-                std::printf("%s %u message %s\n", clock.c_str(), player.tick, event.text.c_str());
-                break;
-            case SimEvent::Kind::Error:
-                std::fprintf(stderr, "tarvik-sim: %s %u %s\n", clock.c_str(), player.tick,
-                             event.text.c_str());
-                break;
-        }
-        std::fflush(stdout);
-    };
+    SetAircraft(standIn, options.rows.front().aircraft);
+    standIn.onEvent = [&player](const SimEvent& event) { TellEvent(player, event); };
 
     SimServer server;
     server.standIn = &standIn;
     server.onNote = [](const std::string& note) {
         std::fprintf(stderr, "tarvik-sim: %s\n", note.c_str());
     };
-    // The aircraft takes on the row that holds at the flight tick of each request.
-    server.beforeAnswer = [&player, &standIn]() {
-        const std::int64_t now = NowUs();
-        ++player.requests;
-        if (!player.started) {
-            player.started = true;
-            player.startUs = now;
-            std::fprintf(stderr, "tarvik-sim: flight started\n");
-        } else if (player.requests == 3) {
-            // The program's third request is its second sample, made right on one of its ticks
-            // (the first may follow the connection's handshake pause). From here on its ticks
-            // fall half-way through the flight's ticks, whatever delayed the first request: a
-            // little lateness of either side then never changes the row a sample sees.
-            const double ticks = static_cast<double>(now - player.startUs) * player.speed / 200000;
-            const double half = static_cast<double>(std::max(0LL, std::llround(ticks - 0.5))) + 0.5;
-            player.startUs = now - static_cast<std::int64_t>(half * 200000 / player.speed);
-        }
-        player.tick = FlightTick(player, now);
-        const std::size_t row = RowIndexAt(player.rows, player.tick);
-        if (row != player.row) {
-            player.row = row;
-            SetAircraft(standIn, player.rows[row].aircraft);
-        }
-    };
-    if (!OpenServer(server, className, error)) {
+    server.beforeAnswer = [&player, &standIn]() { FollowFlight(player, standIn); };
+    std::string error;
+    if (!OpenServer(server, options.className, error)) {
         std::fprintf(stderr, "tarvik-sim: %s\n", error.c_str());
         return 1;
     }
     std::fprintf(stderr,
                  "tarvik-sim: serving %s at %s, %zu rows to tick %u at %ux; waiting for "
                  "the program\n",
-                 className.c_str(), server.socketPath.c_str(), player.rows.size(), player.until,
-                 player.speed);
+                 options.className.c_str(), server.socketPath.c_str(), options.rows.size(),
+                 options.until, options.speed);
 
-    bool stopped = false;
-    std::uint32_t nextShown = showEvery;  // the next tick whose aircraft is shown
-    for (;;) {
-        int timeoutMs = -1;
-        if (player.started) {
-            const auto tickStartUs = [&player](std::uint32_t tick) {
-                return player.startUs + std::int64_t{tick} * 200000 / player.speed;
-            };
-            const std::int64_t now = NowUs();
-            if (now >= tickStartUs(player.until + 1)) {
-                break;
-            }
-            std::int64_t wakeUs = tickStartUs(player.until + 1);
-            if (showEvery != 0) {
-                for (; now >= tickStartUs(nextShown); nextShown += showEvery) {
-                    ShowAircraft(player, nextShown);
-                }
-                wakeUs = std::min(wakeUs, tickStartUs(nextShown));
-            }
-            timeoutMs = static_cast<int>((wakeUs - now + 999) / 1000);
-        }
-        if (ServeOnce(server, signalFd, timeoutMs)) {
-            stopped = true;
-            break;
-        }
-    }
+    const bool stopped = Fly(server, player, signalFd);
     CloseServer(server);
     const std::uint32_t lastTick = !player.started ? 0
                                    : stopped       ? FlightTick(player, NowUs())
-                                                   : player.until;
+                                                   : options.until;
     std::printf("tarvik-sim: %s at tick %u: %u callouts, %u messages\n",
                 stopped ? "stopped" : "flight over", lastTick, player.callouts, player.messages);
-    if (!wavPath.empty()) {
-        std::vector<std::string> notes;
-        const bool written = WriteWavTimeline(player.sounds, wavPath, notes);
-        for (const std::string& note : notes) {
-            std::fprintf(stderr, "tarvik-sim: left out of the timeline: %s\n", note.c_str());
-        }
-        if (written) {
-            std::printf("tarvik-sim: what the pilot heard is in %s\n", wavPath.c_str());
-        } else {
-            std::fprintf(stderr, "tarvik-sim: no WAV timeline written: no sound file to use\n");
-        }
+    if (!options.wavPath.empty()) {
+        WriteTimeline(player);
     }
     return 0;
 }
