@@ -41,8 +41,9 @@ std::string_view Trim(std::string_view text) {
     return text.substr(first, last - first + 1);
 }
 
-// A decimal number, the whole field (a '+' sign is allowed); no infinities, no NaN.
-bool ParseReal(std::string_view text, double& value) {
+// A decimal number that is the whole field; a '+' sign is allowed.
+template <typename Number>
+bool ParseNumber(std::string_view text, Number& value) {
     if (!text.empty() && text.front() == '+') {
         text.remove_prefix(1);
         if (!text.empty() && text.front() == '-') {
@@ -53,24 +54,18 @@ bool ParseReal(std::string_view text, double& value) {
         return false;
     }
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return error == std::errc{} && end == text.data() + text.size() && std::isfinite(value);
+    return error == std::errc{} && end == text.data() + text.size();
 }
 
-// A whole decimal number, the whole field, within [minimum, maximum].
+// A real number: no infinities, no NaN.
+bool ParseReal(std::string_view text, double& value) {
+    return ParseNumber(text, value) && std::isfinite(value);
+}
+
+// A whole number within [minimum, maximum].
 bool ParseWhole(std::string_view text, std::int64_t minimum, std::int64_t maximum,
                 std::int64_t& value) {
-    if (!text.empty() && text.front() == '+') {
-        text.remove_prefix(1);
-        if (!text.empty() && text.front() == '-') {
-            return false;
-        }
-    }
-    if (text.empty()) {
-        return false;
-    }
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return error == std::errc{} && end == text.data() + text.size() && value >= minimum &&
-           value <= maximum;
+    return ParseNumber(text, value) && value >= minimum && value <= maximum;
 }
 
 struct RowParser {
