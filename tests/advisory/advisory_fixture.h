@@ -11,6 +11,25 @@
 #include "simlink/aircraft_sample.h"
 #include "tests/support/test_world.h"
 
+// Runway 09 for the ground: its end at 0 N 0 E, heading east, 8000 ft long, 150 ft wide.
+inline const RunwayRecord Runway09{.number = 9,
+                                   .designator = ' ',
+                                   .latitude = 0.0,
+                                   .longitude = 0.0,
+                                   .length = 8000,
+                                   .heading = 90.0,
+                                   .halfWidth = 75};
+
+// Runway 27L for the landings: its end at 0 N 0 E, heading west, 9000 ft long, approached from
+// the east.
+inline const RunwayRecord Runway27L{.number = 27,
+                                    .designator = 'L',
+                                    .latitude = 0.0,
+                                    .longitude = 0.0,
+                                    .length = 9000,
+                                    .heading = 270.0,
+                                    .halfWidth = 75};
+
 struct Position {
     double latitude;
     double longitude;

@@ -23,16 +23,6 @@ namespace {
 using ApproachTest = AdvisoryStepTest;
 using Callouts = std::vector<Queued>;
 
-// Runway 27L: its end at 0 N 0 E, heading west, 9000 ft long, 150 ft wide; approached from
-// the east.
-const RunwayRecord Runway27L{.number = 27,
-                             .designator = 'L',
-                             .latitude = 0.0,
-                             .longitude = 0.0,
-                             .length = 9000,
-                             .heading = 270.0,
-                             .halfWidth = 75};
-
 const Callouts Approaching27L{{0, "Approaching"}, {6, "27"}, {12, "Left"}};
 
 Callouts Step(const std::function<void()>& step) {

@@ -13,24 +13,6 @@
 
 namespace {
 
-// Runway 09 for the ground: its end at 0 N 0 E, heading east, 8000 ft long, 150 ft wide.
-const RunwayRecord Runway09{.number = 9,
-                            .designator = ' ',
-                            .latitude = 0.0,
-                            .longitude = 0.0,
-                            .length = 8000,
-                            .heading = 90.0,
-                            .halfWidth = 75};
-
-// Runway 27L for the landings: heading west, 9000 ft long, approached from the east.
-const RunwayRecord Runway27L{.number = 27,
-                             .designator = 'L',
-                             .latitude = 0.0,
-                             .longitude = 0.0,
-                             .length = 9000,
-                             .heading = 270.0,
-                             .halfWidth = 75};
-
 // What the simulator serves for a number of ticks.
 struct Leg {
     unsigned ticks;

@@ -24,15 +24,6 @@ namespace {
 using GroundTest = AdvisoryStepTest;
 using Callouts = std::vector<Queued>;
 
-// Runway 09: its end at 0 N 0 E, heading east, 8000 ft long, 150 ft wide.
-const RunwayRecord Runway09{.number = 9,
-                            .designator = ' ',
-                            .latitude = 0.0,
-                            .longitude = 0.0,
-                            .length = 8000,
-                            .heading = 90.0,
-                            .halfWidth = 75};
-
 // Runway 36 whose heading of 359.9 degrees counts as 359.
 const RunwayRecord Runway36{.number = 36,
                             .designator = ' ',

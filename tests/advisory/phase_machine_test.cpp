@@ -11,15 +11,6 @@ namespace {
 
 using PhaseTest = AdvisoryStepTest;
 
-// Runway 27L as the runway file holds it; approached from the east.
-const RunwayRecord Runway27L{.number = 27,
-                             .designator = 'L',
-                             .latitude = 0.0,
-                             .longitude = 0.0,
-                             .length = 9000,
-                             .heading = 270.0,
-                             .halfWidth = 75};
-
 TEST_F(PhaseTest, Transitions) {
     struct Case {
         const char* name;
