@@ -158,6 +158,8 @@ void InitLinuxPlatform(unsigned timeScale) {
     sigaddset(&closing, SIGHUP);
     sigprocmask(SIG_BLOCK, &closing, nullptr);
     loop.signalFd = signalfd(-1, &closing, SFD_CLOEXEC);
+    // A reader of our output that goes away must not end the program past its shut-down.
+    signal(SIGPIPE, SIG_IGN);
     loop.statusInPlace = isatty(STDOUT_FILENO) != 0;
     loop.watchInput = true;
     loop.terminalInput =

@@ -299,6 +299,7 @@ int main(int argc, char** argv) {
     sigaddset(&closing, SIGHUP);
     sigprocmask(SIG_BLOCK, &closing, nullptr);
     const int signalFd = signalfd(-1, &closing, SFD_CLOEXEC);
+    signal(SIGPIPE, SIG_IGN);  // a reader of the output that goes away leaves the socket to clean
 
     SimStandIn standIn;
     InitStandIn(standIn);
