@@ -4,7 +4,8 @@
 
 #include <string>
 
-// Blocks SIGINT, SIGTERM and SIGHUP (they are read from the loop instead), puts an interactive
+// Blocks SIGINT, SIGTERM and SIGHUP (they are read from the loop instead), ignores SIGPIPE (the
+// shut-down must run even when no one reads the output any more), puts an interactive
 // terminal into single-key mode so that q works without Enter, and sets the time scale (see
 // ReadTimeScale). Call first.
 void InitLinuxPlatform(unsigned timeScale);

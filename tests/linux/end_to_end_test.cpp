@@ -118,6 +118,9 @@ class LiveFlight : public ::testing::Test {
                 }
             }
         }
+        if (terminal >= 0) {
+            close(terminal);
+        }
         fs::remove_all(root);
     }
 
@@ -161,6 +164,53 @@ class LiveFlight : public ::testing::Test {
         tarvik = Start("tarvik", {(program / "tarvik").string()}, input);
     }
 
+    // Starts tarvik on a terminal of its own (a pseudo-terminal whose other end is `terminal`).
+    void StartTarvikOnTerminal() {
+        terminal = posix_openpt(O_RDWR | O_NOCTTY);
+        ASSERT_GE(terminal, 0);
+        ASSERT_EQ(grantpt(terminal), 0);
+        ASSERT_EQ(unlockpt(terminal), 0);
+        const std::string side = ptsname(terminal);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            setsid();
+            const int fd = open(side.c_str(), O_RDWR);  // becomes the controlling terminal
+            dup2(fd, 0);
+            dup2(fd, 1);
+            dup2(fd, 2);
+            setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+            setenv("TARVIK_TIME_SCALE", Speed.c_str(), 1);
+            const std::string path = (program / "tarvik").string();
+            execl(path.c_str(), path.c_str(), nullptr);
+            _exit(127);
+        }
+        tarvik = Process{pid};
+        fcntl(terminal, F_SETFL, O_NONBLOCK);
+    }
+
+    // Everything the terminal has shown so far.
+    const std::string& Screen() {
+        char bytes[4096];
+        ssize_t got = 0;
+        while ((got = read(terminal, bytes, sizeof bytes)) > 0) {
+            screen.append(bytes, static_cast<std::size_t>(got));
+        }
+        return screen;
+    }
+
+    std::size_t Shown(const std::string& text) {
+        std::size_t count = 0;
+        for (std::size_t at = Screen().find(text); at != std::string::npos;
+             at = screen.find(text, at + 1)) {
+            ++count;
+        }
+        return count;
+    }
+
+    void Type(const std::string& keys) const {
+        ASSERT_EQ(write(terminal, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+    }
+
     std::string Output(const std::string& name) const { return ReadText(root / name); }
 
     bool TarvikSays(const std::string& text) const {
@@ -185,6 +235,8 @@ class LiveFlight : public ::testing::Test {
     fs::path program;
     Process sim;
     Process tarvik;
+    int terminal = -1;
+    std::string screen;
 };
 
 TEST_F(LiveFlight, HearsWhatTheReplaySaysWithinOneTick) {
@@ -295,6 +347,34 @@ TEST_F(LiveFlight, MissingRunwayFileWithoutATerminalEndsWithAClearError) {
                        program.string() + "/"),
               std::string::npos)
         << err;
+    EXPECT_TRUE(SharedBuffers().empty());
+}
+
+// On a terminal the status line is rewritten in place, the missing runway file is asked for
+// (Enter alone cancels and the question comes back) and q closes the program.
+TEST_F(LiveFlight, OnATerminalAsksForTheRunwayFile) {
+    const std::string prompt = "Open file (type its path, or just Enter to cancel): ";
+    fs::rename(program / "r4.csv", root / "elsewhere.csv");
+    StartSim();
+    StartTarvikOnTerminal();
+    ASSERT_TRUE(WaitUntil([&] { return Shown(prompt) == 1; }, 20s)) << Screen();
+    EXPECT_NE(Screen().find("\r\033[KWaiting for connection with FS...\r\033[KConnected with FS!"),
+              std::string::npos)
+        << Screen();
+    EXPECT_EQ(Shown("Cannot open data file! [r4.csv]"), 1u);
+    EXPECT_TRUE(tarvik.Running());
+
+    Type("\n");
+    ASSERT_TRUE(WaitUntil([&] { return Shown(prompt) == 2; }, 5s)) << Screen();
+    EXPECT_EQ(Shown("Cannot open data file! [r4.csv]"), 2u);
+
+    Type((root / "elsewhere.csv").string() + "\n");
+    ASSERT_TRUE(WaitUntil([&] { return Shown("\r\033[KUpdated 4 runways.") == 1; }, 5s))
+        << Screen();
+
+    Type("q");
+    ASSERT_TRUE(tarvik.Ended(5s)) << Screen();
+    EXPECT_EQ(tarvik.ExitCode(), 0);
     EXPECT_TRUE(SharedBuffers().empty());
 }
 
