@@ -106,6 +106,9 @@ class LiveFlight : public ::testing::Test {
         fs::copy_file(TARVIK_BIN, program / "tarvik");
         fs::copy_file(DEMO_DIR "/r4.csv", program / "r4.csv");
         fs::copy_file(DEMO_DIR "/Tarvik.ini", program / "Tarvik.ini");
+        // What every program started here finds: this test's own runtime folder and clock.
+        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        setenv("TARVIK_TIME_SCALE", Speed.c_str(), 1);
     }
 
     void TearDown() override {
@@ -124,29 +127,29 @@ class LiveFlight : public ::testing::Test {
         fs::remove_all(root);
     }
 
-    // Starts a program with this test's runtime folder and clock; output into root/NAME.out and
-    // root/NAME.err, input from `input` (/dev/null when empty).
+    // Starts a program with output into root/NAME.out and root/NAME.err and input from `input`
+    // (/dev/null when empty).
     Process Start(const std::string& name, const std::vector<std::string>& arguments,
                   const std::string& input = "") {
         const std::string out = (root / (name + ".out")).string();
         const std::string err = (root / (name + ".err")).string();
         const std::string in = input.empty() ? "/dev/null" : input;
         std::ofstream(out, std::ios::trunc);  // nothing of an earlier run is read as this one's
+        std::vector<char*> argv;
+        for (const std::string& argument : arguments) {
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        }
+        argv.push_back(nullptr);
+        // Between fork and exec the child only opens and duplicates: other threads of the test
+        // may have held locks at the fork.
         const pid_t pid = fork();
         if (pid == 0) {
-            setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-            setenv("TARVIK_TIME_SCALE", Speed.c_str(), 1);
             const int inFd = open(in.c_str(), O_RDONLY);
             const int outFd = open(out.c_str(), O_WRONLY | O_CREAT, 0600);
             const int errFd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             dup2(inFd, 0);
             dup2(outFd, 1);
             dup2(errFd, 2);
-            std::vector<char*> argv;
-            for (const std::string& argument : arguments) {
-                argv.push_back(const_cast<char*>(argument.c_str()));
-            }
-            argv.push_back(nullptr);
             execv(argv[0], argv.data());
             _exit(127);
         }
@@ -171,6 +174,7 @@ class LiveFlight : public ::testing::Test {
         ASSERT_EQ(grantpt(terminal), 0);
         ASSERT_EQ(unlockpt(terminal), 0);
         const std::string side = ptsname(terminal);
+        const std::string path = (program / "tarvik").string();
         const pid_t pid = fork();
         if (pid == 0) {
             setsid();
@@ -178,9 +182,6 @@ class LiveFlight : public ::testing::Test {
             dup2(fd, 0);
             dup2(fd, 1);
             dup2(fd, 2);
-            setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-            setenv("TARVIK_TIME_SCALE", Speed.c_str(), 1);
-            const std::string path = (program / "tarvik").string();
             execl(path.c_str(), path.c_str(), nullptr);
             _exit(127);
         }
