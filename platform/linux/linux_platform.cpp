@@ -35,7 +35,7 @@ struct Loop {
     termios savedTerminal{};
     bool statusInPlace = false;  // standard output is a terminal: rewrite the status line
     bool statusOpen = false;     // a status line stands without its line end
-    std::string statusText;      // the one shown; the same text again changes nothing
+    std::string statusText;      // the one shown last
     bool quitRequested = false;
     int quitStatus = 0;
 };
@@ -256,7 +256,8 @@ void PlatformSleep(unsigned ms) {
 
 void SetStatusText(const std::wstring& text) {
     const std::string narrow = WideToNarrow(text);
-    if (narrow == loop.statusText) {
+    // The same text again changes nothing, unless other text has pushed the line away.
+    if (narrow == loop.statusText && (loop.statusOpen || !loop.statusInPlace)) {
         return;
     }
     loop.statusText = narrow;
