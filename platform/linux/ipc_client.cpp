@@ -119,7 +119,7 @@ PlatformHandle FindTopLevelWindow(const wchar_t* className) {
         Fail(EACCES);
         return nullptr;
     }
-    window->fd = ConnectWindow(WideToNarrow(className));
+    window->fd = ConnectWindow(path);
     if (window->fd < 0) {
         Fail(ENOENT);
         return nullptr;

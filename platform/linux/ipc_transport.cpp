@@ -86,19 +86,18 @@ bool WindowSocketPath(const std::string& className, std::string& path, std::stri
     return true;
 }
 
-int ConnectWindow(const std::string& className) {
-    std::string path;
-    std::string error;
-    if (!WindowSocketPath(className, path, error)) {
-        return -1;
-    }
+int ConnectWindow(const std::string& socketPath) {
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) {
         return -1;
     }
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    if (socketPath.size() >= sizeof address.sun_path) {
+        close(fd);
+        return -1;
+    }
+    std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
     // A Unix socket connects at once or not at all; a full backlog (EAGAIN) counts as no window.
     if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
         !PeerIsSameUser(fd)) {

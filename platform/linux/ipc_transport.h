@@ -16,9 +16,10 @@ bool RuntimeFolder(std::string& folder, std::string& error);
 // Where the window of `className` listens: the runtime folder's "tarvik-CLASS.socket".
 bool WindowSocketPath(const std::string& className, std::string& path, std::string& error);
 
-// A connected stream socket to the window of `className`, or -1 when none is listening (or the
-// one listening belongs to another user). Non-blocking, close-on-exec.
-int ConnectWindow(const std::string& className);
+// A connected stream socket to the window listening at `socketPath` (see WindowSocketPath), or
+// -1 when none is listening there (or the one listening belongs to another user). Non-blocking,
+// close-on-exec.
+int ConnectWindow(const std::string& socketPath);
 
 // Whether the process at the other end of the connected socket runs as this user.
 bool PeerIsSameUser(int socket);

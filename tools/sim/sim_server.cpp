@@ -111,7 +111,7 @@ bool OpenServer(SimServer& server, const std::string& className, std::string& er
     if (!WindowSocketPath(className, server.socketPath, error)) {
         return false;
     }
-    if (const int other = ConnectWindow(className); other >= 0) {
+    if (const int other = ConnectWindow(server.socketPath); other >= 0) {
         close(other);
         error = "another simulator already serves " + className + " at " + server.socketPath;
         return false;
