@@ -1,7 +1,6 @@
-// The inter-process primitives of the platform seam on Linux, the program's side of the link.
-// Stands in for Win32 window lookup, registered messages, global atoms, paging-file mappings and
-// SendMessageTimeout (see ipc_transport.h). Not system-wide: atoms and message ids are known to
-// this process only, and only a window of this user is ever found.
+// The link's primitives of the seam on Linux: window lookup, registered message, atoms, named
+// mapping and blocking send over ipc_transport.h. Atoms and message ids are this process's own,
+// not system-wide; only a window of this user is ever found.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/mman.h>

@@ -1,8 +1,6 @@
-// The Linux transport of the simulator link, shared by the program (platform/linux/ipc_client.cpp)
-// and the live stand-in (tools/sim). Stands in for a simulator window: a Unix-domain socket in a
-// per-user runtime folder, one per window class. A window message travels as a request frame
-// carrying the message's and the shared buffer's names; the answer is 4 bytes. The shared buffer
-// is a POSIX shared-memory object of the same user. Nothing here reaches other users.
+// The link's transport on Linux, for tarvik and tarvik-sim: a simulator window is a Unix socket in
+// the user's runtime folder, a message a small frame naming the shared buffer, the buffer a POSIX
+// shared-memory object. Same user only; no window messages, no system-wide atoms.
 #pragma once
 
 #include <cstdint>
