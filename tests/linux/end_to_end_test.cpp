@@ -379,4 +379,34 @@ TEST_F(LiveFlight, OnATerminalAsksForTheRunwayFile) {
     EXPECT_TRUE(SharedBuffers().empty());
 }
 
+// tarvik takes no options but these two, and checks the clock's scale before it starts.
+TEST_F(LiveFlight, CommandLine) {
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* timeScale;
+        int status;
+        const char* says;  // on standard output for status 0, else on standard error
+    };
+    const std::string tarvikPath = (program / "tarvik").string();
+    const Case cases[] = {
+        {{"--help"}, "5", 0, "Usage: tarvik [--help | --version]"},
+        {{"--version"}, "5", 0, "tarvik 2.0"},
+        {{"--verbose"}, "5", 2, "tarvik: unknown argument \"--verbose\""},
+        {{"--help", "--version"}, "5", 2, "tarvik: unknown argument \"--help\""},
+        {{}, "0", 2, "TARVIK_TIME_SCALE must be a whole number from 1 to 50, not \"0\""},
+        {{}, "5x", 2, "TARVIK_TIME_SCALE must be a whole number from 1 to 50, not \"5x\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.says);
+        setenv("TARVIK_TIME_SCALE", c.timeScale, 1);
+        std::vector<std::string> arguments{tarvikPath};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        tarvik = Start("tarvik", arguments);
+        ASSERT_TRUE(tarvik.Ended(5s));
+        EXPECT_EQ(tarvik.ExitCode(), c.status);
+        const std::string said = Output(c.status == 0 ? "tarvik.out" : "tarvik.err");
+        EXPECT_NE(said.find(c.says), std::string::npos) << said;
+    }
+}
+
 }  // namespace
