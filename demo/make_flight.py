@@ -76,9 +76,6 @@ class Aircraft:
             self.tick()
 
 
-DOWNWIND_SECONDS = 91
-
-
 def note(a, what):
     along, cross = a.runway_frame()
     print(f"{what}: tick {len(a.rows)} along {along:.0f} cross {cross:.0f} ra {a.ra:.0f} "
@@ -86,53 +83,62 @@ def note(a, what):
 
 
 def short_landing():
-    """A straight-in landing on 26R from 2100 ft, for the end-to-end tests: loaded runways, a
-    steep and fast final, touchdown, a quick roll-out with its countdown, turn-off, report."""
+    """A compact straight-in landing on 26R from 2100 ft, for the end-to-end tests: loaded
+    runways, a steep and fast final with the flaps up, touchdown, hard braking, turn-off, report."""
     h = math.radians(RUNWAY_HEADING)
-    along = -12000.0
+    along = -4000.0
     a = Aircraft(along * math.sin(h), along * math.cos(h), RUNWAY_HEADING)
-    a.on_ground, a.ra, a.gs = False, 2100.0, 175.0
-    a.fly(1.2, gs=175)                            # above 2000 ft: airborne
-    a.fly(3.8, gs=175, vs=-16000)                 # a dive below 1200 ft: runways reloaded
-    a.final(touchdown_along=1500, slow_down_at=400, gs=140, flaps=2)
+    a.on_ground, a.ra, a.gs = False, 2100.0, 170.0
+    a.fly(1.2, gs=170)                            # above 2000 ft: airborne
+    a.fly(4.8, gs=170, vs=-16000)                 # a dive below 1200 ft: runways reloaded
+    note(a, "final begins")
+    a.final(touchdown_along=1200, slow_down_at=300, gs=130, flaps=2)
     note(a, "touchdown")
     a.fly(0.4, vs=-300, on_ground=True)
-    a.fly(30, gs=110)                             # roll-out
-    a.fly(15, gs=38)
-    a.fly(6, gs=20, turn=60)                      # turn-off
-    a.fly(8, gs=15)
+    a.fly(6, gs=35)                               # hard braking
+    a.fly(4, gs=25, turn=70)                      # turn-off
+    a.fly(6, gs=25)                               # off the runway: the landing report
+    a.fly(3, gs=10)
     note(a, "end")
     return a, "A straight-in landing on runway 26R at Munich (EDDM), for the end-to-end tests"
 
 
 def circuit():
+    """About three minutes at real time: each phase lasts just long enough for the program's
+    samples (every second on the ground and on the approach, every 5 s above 2000 ft, every tick
+    on final)."""
     h = math.radians(RUNWAY_HEADING)
     # Parked south of the runway, 700 ft down it from the threshold, nose towards it.
-    along, left = 700.0, 900.0
+    along, left = 700.0, 400.0
     east = along * math.sin(h) + left * math.sin(h - math.pi / 2)
     north = along * math.cos(h) + left * math.cos(h - math.pi / 2)
     a = Aircraft(east, north, RUNWAY_HEADING + 90.0)
-    a.fly(2, gs=0, flaps=0)                       # engines running, parked
-    a.fly(3, gs=20)                               # taxi towards the runway
-    a.fly(20, gs=20)
-    a.fly(7, gs=6, turn=-90)                      # slow down, turn onto 26R
+    a.fly(1, gs=0, flaps=0)                       # engines running, parked
+    a.fly(2, gs=25)                               # taxi towards the runway: "Approaching"
+    a.fly(4, gs=25)
+    a.fly(5, gs=6, turn=-90)                      # slow down, turn onto 26R
+    note(a, "lined up")
     a.fly(5, gs=3)                                # lined up: "On Runway", then "Flaps"
-    a.fly(3, gs=3, flaps=1)                       # flaps set for take-off
-    a.fly(25, gs=150)                             # take-off roll
-    a.fly(40, gs=175, vs=3400, on_ground=False)   # climb out above 2000 ft
-    a.fly(30, gs=200, turn=180, vs=0, flaps=0)    # crosswind and downwind turn, level
-    a.fly(DOWNWIND_SECONDS, gs=200)               # downwind
-    a.fly(30, gs=180, turn=180, vs=-2400)         # base turn, descending below 1200 ft
+    a.fly(2, gs=3, flaps=1)                       # flaps set for take-off
+    a.fly(12, gs=140)                             # take-off roll
+    a.fly(3, gs=155, vs=3000, on_ground=False)    # lift-off
+    a.fly(16, gs=180, turn=180, vs=7500, flaps=0)  # climbing turn to downwind, above 2000 ft
+    note(a, "downwind")
+    a.fly(4, gs=250)                              # downwind, level
+    a.fly(20, gs=240, vs=-3500)                   # downwind, descending below 1200 ft
+    a.fly(14, gs=172, turn=180, vs=-2000)         # base turn onto final
     note(a, "final begins")
-    # Final: lined up below 750 ft too fast and with the flaps up, both put right by 450 ft.
-    a.final(touchdown_along=2000, slow_down_at=600, gs=140, flaps=2)
+    # Final: lined up below 750 ft (and below the too-high line) too fast and with the flaps up,
+    # both put right by 450 ft. The glide stays shallow enough to be below that line at 450 ft.
+    a.final(touchdown_along=2200, slow_down_at=510, gs=140, flaps=2)
     note(a, "touchdown")
     a.fly(0.4, vs=-480, on_ground=True)           # the touchdown rate, read by the report
-    a.fly(25, gs=115)                             # roll-out
-    a.fly(30, gs=38)
+    a.fly(25, gs=125)                             # roll-out
+    a.fly(10, gs=38)                              # braking: the runway remaining counted down
     note(a, "turn-off")
-    a.fly(8, gs=20, turn=60)                      # high-speed exit to the right
-    a.fly(15, gs=15)                              # off the runway
+    a.fly(4, gs=25, turn=70)                      # high-speed exit to the right
+    a.fly(5, gs=25)                               # off the runway: the landing report
+    a.fly(3, gs=15)
     note(a, "end")
     return a, "The demo flight: a circuit at Munich (EDDM) from runway 26R and back"
 

@@ -1,11 +1,10 @@
 #!/usr/bin/env bash
 # The main job: Tarvik flies beside a simulator. Builds tarvik and tarvik-sim, starts both side by
-# side on a circuit at Munich (EDDM, runway 26R) flown five times faster than real time, shows
+# side on a circuit at Munich (EDDM, runway 26R) flown in real time in about three minutes, shows
 # what the pilot hears as it happens, and ends with a summary. Works without a terminal.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-speed=5
 flight=demo/eddm-circuit.csv
 
 scripts/install-deps.sh
@@ -32,16 +31,17 @@ trap cleanup EXIT
 
 cat <<EOF
 
-=== The demo flight: Munich (EDDM), a circuit from runway 26R and back, ${speed}x real time
+=== The demo flight: Munich (EDDM), a circuit from runway 26R and back, about three minutes
 Taxi to 26R with the flaps up, take off, climb above 2000 ft, fly the circuit, come down final
 too fast with the flaps still up, land, roll out and turn off. tarvik (the program) and
-tarvik-sim (the simulator stand-in) run side by side. Below: what the pilot hears and reads, at
-its flight time; where the aircraft is, every 20 s; and tarvik's status line as it changes.
+tarvik-sim (the simulator stand-in) run side by side in real time. Below: what the pilot hears
+and reads, at its flight time; where the aircraft is, every 20 s; and tarvik's status line as it
+changes.
 
 EOF
 
 # The stand-in waits for the program and flies the flight from its first request on.
-build/release/tools/sim/tarvik-sim --speed "$speed" --show 20 "$flight" >"$run/heard.txt" \
+build/release/tools/sim/tarvik-sim --show 20 "$flight" >"$run/heard.txt" \
     2>"$run/sim.log" &
 sim=$!
 pids+=("$sim")
@@ -56,14 +56,14 @@ for _ in $(seq 100); do
     sleep 0.1
 done
 
-TARVIK_TIME_SCALE=$speed "$run/tarvik" </dev/null >"$run/tarvik.log" 2>&1 &
+"$run/tarvik" </dev/null >"$run/tarvik.log" 2>&1 &
 tarvik=$!
 pids+=("$tarvik")
 tail -n +1 -f "$run/tarvik.log" --pid "$tarvik" | sed -u 's/^/            tarvik shows  /' &
 pids+=("$!")
 
-# The flight lasts under a minute and a half at this speed; anything far beyond is a fault.
-if ! timeout 240 tail -f /dev/null --pid "$sim"; then
+# The flight lasts under three minutes; anything far beyond is a fault.
+if ! timeout 300 tail -f /dev/null --pid "$sim"; then
     echo "demo: the flight did not end in time" >&2
     exit 1
 fi

@@ -89,6 +89,17 @@ void ActOnWrite(SimStandIn& standIn, std::uint32_t offset, std::uint32_t size) {
 
 }  // namespace
 
+std::string SoundName(const std::string& path) {
+    const std::size_t separator = path.find_last_of("/\\");
+    std::string name = separator == std::string::npos ? path : path.substr(separator + 1);
+    const std::string extension = ".wav";
+    if (name.size() >= extension.size() &&
+        name.compare(name.size() - extension.size(), extension.size(), extension) == 0) {
+        name.resize(name.size() - extension.size());
+    }
+    return name;
+}
+
 void InitStandIn(SimStandIn& standIn) {
     standIn.offsets.fill(0);
     standIn.clientVersion = 0;

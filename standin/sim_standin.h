@@ -21,6 +21,10 @@ struct SimEvent {
     std::string text;
 };
 
+// The name of a requested sound: the file name of the written path without its folder and
+// ".wav" (the callout's name).
+std::string SoundName(const std::string& path);
+
 // The fields the program writes its texts into: a text must end with a zero inside its field.
 constexpr std::uint32_t SoundPathFieldSize = 0x4400 - 0x4208;
 constexpr std::uint32_t MessageFieldSize = 0x3480 - 0x3380;

@@ -2,15 +2,13 @@
 // stand in for the dialog; q, Ctrl-C or SIGTERM close it as the Close button would.
 #include <cstdio>
 #include <cstring>
-#include <string>
 
 #include "app/monitor.h"
 #include "platform/linux/linux_platform.h"
 
 namespace {
 
-constexpr const char* TitleLine =
-    "TARV (Talking Advisories for Runway Vigilance) for FSX/FS2004 V2.0";
+constexpr const char* TitleLine = "TARV (Talking Advisor for Runway Vigilance) for FSX/FS2004 V2.0";
 
 constexpr const char* Usage =
     "Usage: tarvik [--help | --version]\n"
@@ -19,8 +17,7 @@ constexpr const char* Usage =
     "copy: it reads Tarvik.ini (thresholds) and r4.csv (runways) from the folder it is in, and\n"
     "talks to the simulator (or tarvik-sim) of this user through the runtime folder\n"
     "($XDG_RUNTIME_DIR, else /tmp/tarvik-USER). The status line shows the link state.\n"
-    "Press q or Ctrl-C to close it. TARVIK_TIME_SCALE=N runs its clock N times faster (demo and\n"
-    "tests).\n";
+    "Press q or Ctrl-C to close it.\n";
 
 }  // namespace
 
@@ -37,13 +34,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tarvik: unknown argument \"%s\"\n%s", argv[1], Usage);
         return 2;
     }
-    unsigned timeScale = 1;
-    std::string error;
-    if (!ReadTimeScale(timeScale, error)) {
-        std::fprintf(stderr, "tarvik: %s\n", error.c_str());
-        return 2;
-    }
-    InitLinuxPlatform(timeScale);
+    InitLinuxPlatform();
     std::printf("%s\n", TitleLine);
     std::fflush(stdout);
 

@@ -1,11 +1,10 @@
 #!/usr/bin/env bash
-# CPU time of tarvik over a live flight beside tarvik-sim, in real time by default:
-#   bench/linux/cpu_over_flight.sh [FLIGHT [SPEED]]      (from a Release build: build/release)
+# CPU time of tarvik over a live flight beside tarvik-sim, in real time:
+#   bench/linux/cpu_over_flight.sh [FLIGHT]      (from a Release build: build/release)
 # Prints tarvik's user + system CPU time over the flight and its share of one core.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 flight=${1:-demo/eddm-circuit.csv}
-speed=${2:-1}
 build=build/release
 
 run=$(mktemp -d /tmp/tarvik-cpu-XXXXXX)
@@ -14,11 +13,11 @@ mkdir -m 700 "$run/runtime"
 cp "$build/app/linux/tarvik" demo/r4.csv demo/Tarvik.ini "$run/"
 export XDG_RUNTIME_DIR="$run/runtime"
 
-"$build/tools/sim/tarvik-sim" --speed "$speed" "$flight" >"$run/heard.txt" 2>/dev/null &
+"$build/tools/sim/tarvik-sim" "$flight" >"$run/heard.txt" 2>/dev/null &
 sim=$!
 until [[ -S "$run/runtime/tarvik-FS98MAIN.socket" ]]; do sleep 0.05; done
 start=$(date +%s.%N)
-TARVIK_TIME_SCALE=$speed "$run/tarvik" </dev/null >/dev/null 2>&1 &
+"$run/tarvik" </dev/null >/dev/null 2>&1 &
 tarvik=$!
 wait "$sim"
 end=$(date +%s.%N)

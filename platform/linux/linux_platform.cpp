@@ -24,7 +24,6 @@
 namespace {
 
 struct Loop {
-    unsigned timeScale = 1;
     int timerFd = -1;
     TimerCallback timerCallback = nullptr;
     std::uintptr_t timerId = 0;
@@ -111,9 +110,8 @@ void RunTimer() {
     }
 }
 
-timespec Scaled(std::uint64_t ms) {
-    const std::uint64_t ns = ms * 1000000 / loop.timeScale;
-    return {static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+timespec Duration(unsigned ms) {
+    return {static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000};
 }
 
 // Reads one typed line from the terminal; false at the end of input or when a signal asks the
@@ -149,8 +147,7 @@ bool ReadTypedLine(std::string& line) {
 
 }  // namespace
 
-void InitLinuxPlatform(unsigned timeScale) {
-    loop.timeScale = timeScale == 0 ? 1 : timeScale;
+void InitLinuxPlatform() {
     sigset_t closing;
     sigemptyset(&closing);
     sigaddset(&closing, SIGINT);
@@ -207,27 +204,10 @@ void FinishLinuxPlatform() {
     RestoreTerminal();
 }
 
-bool ReadTimeScale(unsigned& scale, std::string& error) {
-    scale = 1;
-    const char* text = std::getenv("TARVIK_TIME_SCALE");
-    if (text == nullptr || text[0] == '\0') {
-        return true;
-    }
-    char* end = nullptr;
-    const long value = std::strtol(text, &end, 10);
-    if (*end != '\0' || value < 1 || value > 50) {
-        error = std::string("TARVIK_TIME_SCALE must be a whole number from 1 to 50, not \"") +
-                text + "\"";
-        return false;
-    }
-    scale = static_cast<unsigned>(value);
-    return true;
-}
-
 std::uintptr_t PlatformSetTimer(std::uintptr_t id, unsigned periodMs, TimerCallback callback) {
     PlatformKillTimer(loop.timerId);
     const int fd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
-    itimerspec period{Scaled(periodMs), Scaled(periodMs)};
+    itimerspec period{Duration(periodMs), Duration(periodMs)};
     if (fd < 0 || timerfd_settime(fd, 0, &period, nullptr) != 0) {
         if (fd >= 0) {
             close(fd);
@@ -249,7 +229,7 @@ void PlatformKillTimer(std::uintptr_t timerId) {
 }
 
 void PlatformSleep(unsigned ms) {
-    timespec left = Scaled(ms);
+    timespec left = Duration(ms);
     while (nanosleep(&left, &left) != 0 && errno == EINTR) {
     }
 }

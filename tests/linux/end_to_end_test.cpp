@@ -1,6 +1,6 @@
 // tarvik and tarvik-sim as two real processes talking over the Linux transport. Each test has
-// its own runtime folder, so the tests can run side by side; every wait is bounded. The clock of
-// both runs five times faster than real time.
+// its own runtime folder, so the tests can run side by side; every wait is bounded. Both run in
+// real time, on short flights.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -25,7 +25,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const std::string Speed = "5";
 const std::string LandingFlight = TEST_DATA "/eddm-landing.csv";
 
 std::string ReadText(const fs::path& path) {
@@ -106,9 +105,8 @@ class LiveFlight : public ::testing::Test {
         fs::copy_file(TARVIK_BIN, program / "tarvik");
         fs::copy_file(DEMO_DIR "/r4.csv", program / "r4.csv");
         fs::copy_file(DEMO_DIR "/Tarvik.ini", program / "Tarvik.ini");
-        // What every program started here finds: this test's own runtime folder and clock.
+        // What every program started here finds: this test's own runtime folder.
         setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-        setenv("TARVIK_TIME_SCALE", Speed.c_str(), 1);
     }
 
     void TearDown() override {
@@ -157,7 +155,7 @@ class LiveFlight : public ::testing::Test {
     }
 
     void StartSim(const std::string& flight = LandingFlight) {
-        sim = Start("sim", {SIM_BIN, "--speed", Speed, flight});
+        sim = Start("sim", {SIM_BIN, flight});
         ASSERT_TRUE(
             WaitUntil([this] { return fs::exists(runtime / "tarvik-FS98MAIN.socket"); }, 10s))
             << Output("sim.err");
@@ -241,18 +239,18 @@ class LiveFlight : public ::testing::Test {
 };
 
 TEST_F(LiveFlight, HearsWhatTheReplaySaysWithinOneTick) {
-    const std::string until = "552";  // the flight's last row: the stand-in ends there
+    const std::string until = "205";  // the flight's last row: the stand-in ends there
     ASSERT_EQ(std::system((std::string(REPLAY_BIN) + " --dir " + program.string() + " --until " +
                            until + " " + LandingFlight + " > " + (root / "replay.out").string())
                               .c_str()),
               0);
     const std::vector<Event> expected = Events(Output("replay.out"));
-    ASSERT_GE(expected.size(), 10u);
+    ASSERT_GE(expected.size(), 8u);
     ASSERT_EQ(expected.back().what.rfind("message [Tarvik Landing Report]", 0), 0u);
 
     StartSim();
     StartTarvik();
-    ASSERT_TRUE(sim.Ended(90s)) << "the flight did not end";
+    ASSERT_TRUE(sim.Ended(60s)) << "the flight did not end";
     EXPECT_EQ(sim.ExitCode(), 0) << Output("sim.err");
 
     const std::vector<Event> heard = Events(Output("sim.out"));
@@ -269,7 +267,7 @@ TEST_F(LiveFlight, HearsWhatTheReplaySaysWithinOneTick) {
 TEST_F(LiveFlight, ConnectsToAStandInStartedAfterIt) {
     StartTarvik();
     ASSERT_TRUE(WaitUntil([this] { return TarvikSays("Waiting for connection with FS..."); }, 10s));
-    std::this_thread::sleep_for(500ms);  // a few samples find no simulator
+    std::this_thread::sleep_for(2500ms);  // a few samples, one a second, find no simulator
     EXPECT_FALSE(TarvikSays("Connected with FS!"));
     EXPECT_TRUE(tarvik.Running());
 
@@ -278,7 +276,7 @@ TEST_F(LiveFlight, ConnectsToAStandInStartedAfterIt) {
         << Output("tarvik.out");
     ASSERT_TRUE(WaitUntil([this] { return TarvikSays("Updated 4 runways."); }, 20s));
     EXPECT_EQ(Output("tarvik.out"),
-              "TARV (Talking Advisories for Runway Vigilance) for FSX/FS2004 V2.0\n"
+              "TARV (Talking Advisor for Runway Vigilance) for FSX/FS2004 V2.0\n"
               "Waiting for connection with FS...\n"
               "Connected with FS!\n"
               "Updated 4 runways.\n");
@@ -379,26 +377,22 @@ TEST_F(LiveFlight, OnATerminalAsksForTheRunwayFile) {
     EXPECT_TRUE(SharedBuffers().empty());
 }
 
-// tarvik takes no options but these two, and checks the clock's scale before it starts.
+// tarvik takes no options but these two.
 TEST_F(LiveFlight, CommandLine) {
     struct Case {
         std::vector<std::string> arguments;
-        const char* timeScale;
         int status;
         const char* says;  // on standard output for status 0, else on standard error
     };
     const std::string tarvikPath = (program / "tarvik").string();
     const Case cases[] = {
-        {{"--help"}, "5", 0, "Usage: tarvik [--help | --version]"},
-        {{"--version"}, "5", 0, "tarvik 2.0"},
-        {{"--verbose"}, "5", 2, "tarvik: unknown argument \"--verbose\""},
-        {{"--help", "--version"}, "5", 2, "tarvik: unknown argument \"--help\""},
-        {{}, "0", 2, "TARVIK_TIME_SCALE must be a whole number from 1 to 50, not \"0\""},
-        {{}, "5x", 2, "TARVIK_TIME_SCALE must be a whole number from 1 to 50, not \"5x\""},
+        {{"--help"}, 0, "Usage: tarvik [--help | --version]"},
+        {{"--version"}, 0, "tarvik 2.0"},
+        {{"--verbose"}, 2, "tarvik: unknown argument \"--verbose\""},
+        {{"--help", "--version"}, 2, "tarvik: unknown argument \"--help\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.says);
-        setenv("TARVIK_TIME_SCALE", c.timeScale, 1);
         std::vector<std::string> arguments{tarvikPath};
         arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
         tarvik = Start("tarvik", arguments);

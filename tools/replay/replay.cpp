@@ -19,18 +19,6 @@ const char* PhaseName(int phase) {
     return phase >= 0 && phase < 5 ? names[phase] : "PhaseUnknown";
 }
 
-// The sound's name: the file name of the written path without its folder and ".wav".
-std::string SoundName(const std::string& path) {
-    const std::size_t separator = path.find_last_of("/\\");
-    std::string name = separator == std::string::npos ? path : path.substr(separator + 1);
-    const std::string extension = ".wav";
-    if (name.size() >= extension.size() &&
-        name.compare(name.size() - extension.size(), extension.size(), extension) == 0) {
-        name.resize(name.size() - extension.size());
-    }
-    return name;
-}
-
 struct Output {
     std::FILE* out;
     std::FILE* err;

@@ -1,6 +1,6 @@
 // tarvik-sim: the live simulator stand-in. Serves the link protocol to tarvik as the simulator's
-// window would, flies a flight file in real time (or faster) from the first request on, and
-// prints each callout and message it receives as it arrives.
+// window would, flies a flight file in real time from the first request on, and prints each
+// callout and message it receives as it arrives.
 #include <signal.h>
 #include <sys/signalfd.h>
 #include <time.h>
@@ -24,21 +24,18 @@
 namespace {
 
 const char* const Usage =
-    "usage: tarvik-sim [--speed N] [--until TICK] [--class NAME] [--show SECONDS] [--wav FILE]\n"
-    "                  FLIGHT\n";
+    "usage: tarvik-sim [--until TICK] [--class NAME] [--show SECONDS] [--wav FILE] FLIGHT\n";
 
 const char* const Help =
     "\n"
     "Stands in for the simulator beside a running tarvik of the same user: serves the link\n"
     "protocol on the window socket of the runtime folder ($XDG_RUNTIME_DIR, else\n"
     "/tmp/tarvik-USER) and flies FLIGHT. The flight starts with the first request of the\n"
-    "program; tick N of the flight (200 ms each) begins N x 200 ms later, divided by the speed.\n"
+    "program; tick N of the flight (200 ms each) begins N x 200 ms later.\n"
     "The clock is set again, by at most half a tick, at the program's second sample, so that\n"
     "the program's ticks fall half-way through the flight's.\n"
     "Before the start and after the last row the aircraft is where the flight file puts it.\n"
     "\n"
-    "  --speed N         fly N times faster than real time, 1 to 50 (default 1); run tarvik\n"
-    "                    with TARVIK_TIME_SCALE=N so that both keep the same time\n"
     "  --until TICK      the last tick flown; the stand-in ends after it (default: the last\n"
     "                    row's tick)\n"
     "  --class NAME      the window class served, FS98MAIN (default) or UIPCMAIN\n"
@@ -63,7 +60,6 @@ const char* const Output =
 
 struct Options {
     std::vector<FlightRow> rows;
-    std::uint32_t speed = 1;
     std::uint32_t until = 0;  // the last tick flown
     std::string className = "FS98MAIN";
     std::string flightPath;
@@ -90,7 +86,7 @@ std::int64_t NowUs() {
 }
 
 std::uint32_t FlightTick(const Player& player, std::int64_t nowUs) {
-    return static_cast<std::uint32_t>((nowUs - player.startUs) * player.options.speed / 200000);
+    return static_cast<std::uint32_t>((nowUs - player.startUs) / 200000);
 }
 
 // The flight time of a tick, as [MM:SS.S].
@@ -100,15 +96,6 @@ std::string Clock(std::uint32_t tick) {
     std::snprintf(text, sizeof text, "[%02lld:%02lld.%lld]", static_cast<long long>(tenths / 600),
                   static_cast<long long>(tenths / 10 % 60), static_cast<long long>(tenths % 10));
     return text;
-}
-
-std::string SoundName(const std::string& path) {
-    const std::size_t separator = path.find_last_of("/\\");
-    std::string name = separator == std::string::npos ? path : path.substr(separator + 1);
-    if (name.size() >= 4 && name.compare(name.size() - 4, 4, ".wav") == 0) {
-        name.resize(name.size() - 4);
-    }
-    return name;
 }
 
 // What the simulator's window would show of the aircraft at `tick`.
@@ -143,11 +130,7 @@ bool ParseOptions(int argc, char** argv, Options& options, int& status) {
             return false;
         }
         std::string wrong;
-        if (argument == "--speed" && hasValue) {
-            if (!ParseNumber(argv[++i], options.speed) || options.speed < 1 || options.speed > 50) {
-                wrong = "--speed takes a whole number from 1 to 50";
-            }
-        } else if (argument == "--until" && hasValue) {
+        if (argument == "--until" && hasValue) {
             untilGiven = ParseNumber(argv[++i], options.until);
             wrong = untilGiven ? "" : "--until takes a tick number";
         } else if (argument == "--class" && hasValue) {
@@ -196,8 +179,7 @@ void TellEvent(Player& player, const SimEvent& event) {
         case SimEvent::Kind::Sound:
             ++player.callouts;
             player.sounds.push_back(
-                {static_cast<double>(NowUs() - player.startUs) * player.options.speed / 1e6,
-                 event.text});
+                {static_cast<double>(NowUs() - player.startUs) / 1e6, event.text});
             std::printf("%s %u callout %d %s\n", clock.c_str(), player.tick, event.id,
                         SoundName(event.text).c_str());
             break;
@@ -226,10 +208,9 @@ void FollowFlight(Player& player, SimStandIn& standIn) {
         // first may follow the connection's handshake pause). From here on its ticks fall
         // half-way through the flight's ticks, whatever delayed the first request: a little
         // lateness of either side then never changes the row a sample sees.
-        const double ticks =
-            static_cast<double>(now - player.startUs) * player.options.speed / 200000;
+        const double ticks = static_cast<double>(now - player.startUs) / 200000;
         const double half = static_cast<double>(std::max(0LL, std::llround(ticks - 0.5))) + 0.5;
-        player.startUs = now - static_cast<std::int64_t>(half * 200000 / player.options.speed);
+        player.startUs = now - static_cast<std::int64_t>(half * 200000);
     }
     player.tick = FlightTick(player, now);
     const std::size_t row = RowIndexAt(player.options.rows, player.tick);
@@ -243,7 +224,7 @@ void FollowFlight(Player& player, SimStandIn& standIn) {
 bool Fly(SimServer& server, Player& player, int signalFd) {
     const Options& options = player.options;
     const auto tickStartUs = [&player](std::int64_t tick) {
-        return player.startUs + tick * 200000 / player.options.speed;
+        return player.startUs + tick * 200000;
     };
     std::int64_t nextShown = options.showEvery;  // the next tick whose aircraft is shown
     for (;;) {
@@ -317,11 +298,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tarvik-sim: %s\n", error.c_str());
         return 1;
     }
-    std::fprintf(stderr,
-                 "tarvik-sim: serving %s at %s, %zu rows to tick %u at %ux; waiting for "
-                 "the program\n",
-                 options.className.c_str(), server.socketPath.c_str(), options.rows.size(),
-                 options.until, options.speed);
+    std::fprintf(
+        stderr, "tarvik-sim: serving %s at %s, %zu rows to tick %u; waiting for the program\n",
+        options.className.c_str(), server.socketPath.c_str(), options.rows.size(), options.until);
 
     const bool stopped = Fly(server, player, signalFd);
     CloseServer(server);
