@@ -5,6 +5,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/platform.h"
+
 namespace {
 
 std::string Trim(const std::string& text) {
@@ -81,4 +83,11 @@ unsigned ReadIniIntFromFile(const std::string& path, const std::string& section,
     std::ostringstream text;
     text << file.rdbuf();
     return ReadIniIntFromText(text.str(), section, key, defaultValue);
+}
+
+// The seam's ini read wherever our own reader stands in for the Windows call.
+unsigned ReadIniInt(const wchar_t* section, const wchar_t* key, int defaultValue,
+                    const wchar_t* path) {
+    return ReadIniIntFromFile(WideToNarrow(path), WideToNarrow(section), WideToNarrow(key),
+                              defaultValue);
 }

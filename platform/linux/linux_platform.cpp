@@ -17,7 +17,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/common/ini_file.h"
 #include "platform/linux/ipc_transport.h"
 #include "platform/platform.h"
 
@@ -287,12 +286,6 @@ void QuitProgram(int status, const std::wstring& reason) {
     EndStatusLine();
     std::fprintf(stderr, "tarvik: %s\n", WideToNarrow(reason).c_str());
     RequestQuit(status);
-}
-
-unsigned ReadIniInt(const wchar_t* section, const wchar_t* key, int defaultValue,
-                    const wchar_t* path) {
-    return ReadIniIntFromFile(WideToNarrow(path), WideToNarrow(section), WideToNarrow(key),
-                              defaultValue);
 }
 
 bool GetExecutablePath(std::wstring& path) {

@@ -1,6 +1,5 @@
 #include "platform/virtual/virtual_platform.h"
 
-#include "platform/common/ini_file.h"
 
 VirtualPlatform virtualPlatform;
 
@@ -64,12 +63,6 @@ void QuitProgram(int status, const std::wstring& reason) {
     virtualPlatform.quitRequested = true;
     virtualPlatform.quitStatus = status;
     virtualPlatform.quitReason = reason;
-}
-
-unsigned ReadIniInt(const wchar_t* section, const wchar_t* key, int defaultValue,
-                    const wchar_t* path) {
-    return ReadIniIntFromFile(WideToNarrow(path), WideToNarrow(section), WideToNarrow(key),
-                              defaultValue);
 }
 
 bool GetExecutablePath(std::wstring& path) {
