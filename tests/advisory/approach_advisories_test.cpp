@@ -25,6 +25,18 @@ using Callouts = std::vector<Queued>;
 
 const Callouts Approaching27L{{0, "Approaching"}, {6, "27"}, {12, "Left"}};
 
+// A fresh world holding only runway 27L with this length and threshold offset: the record in
+// the list.
+RunwayRecord& OnlyRunway27L(std::int32_t length, std::int32_t thresholdOffset) {
+    RunwayList.clear();
+    advisoryState = AdvisoryState{};
+    RunwayRecord runway = Runway27L;
+    runway.length = length;
+    runway.thresholdOffset = thresholdOffset;
+    AppendRunway(RunwayList, runway);
+    return RunwayList.back();
+}
+
 Callouts Step(const std::function<void()>& step) {
     step();
     Callouts queued = QueuedCallouts();
@@ -167,12 +179,7 @@ TEST_F(ApproachTest, ApproachCheckAtTheChoice) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        RunwayList.clear();
-        advisoryState = AdvisoryState{};
-        RunwayRecord runway = Runway27L;
-        runway.length = c.length;
-        runway.thresholdOffset = c.thresholdOffset;
-        AddRunway(runway);
+        const RunwayRecord& runway = OnlyRunway27L(c.length, c.thresholdOffset);
         Serve(c.flaps);
         Put(runway, c.along, 0,
             {.heading = 270, .groundSpeed = c.speed, .radioAltitude = c.height});
@@ -298,13 +305,9 @@ TEST_F(ApproachTest, DeepLandingAndTheCountdown) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        RunwayList.clear();
-        advisoryState = AdvisoryState{};
-        RunwayRecord runway = Runway27L;
-        runway.length = c.length;
-        runway.thresholdOffset = c.thresholdOffset;
-        advisoryState.currentRunway = &AddRunway(runway);
-        advisoryState.currentRunway->flags = 0x0007;
+        RunwayRecord& runway = OnlyRunway27L(c.length, c.thresholdOffset);
+        runway.flags = 0x0007;
+        advisoryState.currentRunway = &runway;
         std::vector<Callouts> said;
         for (const auto& [height, along] : c.steps) {
             Put(runway, along, 0, {.heading = 270, .groundSpeed = 130, .radioAltitude = height});
@@ -334,11 +337,8 @@ TEST_F(ApproachTest, TouchdownCapturesTheLandingReport) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         loopback.faults = {};
-        RunwayList.clear();
-        advisoryState = AdvisoryState{};
-        RunwayRecord runway = Runway27L;
-        runway.thresholdOffset = c.thresholdOffset;
-        advisoryState.currentRunway = &AddRunway(runway);
+        RunwayRecord& runway = OnlyRunway27L(Runway27L.length, c.thresholdOffset);
+        advisoryState.currentRunway = &runway;
         Serve(5, c.verticalSpeed);
         // In the air nothing is captured.
         Put(runway, c.along, c.cross, {.heading = 270, .groundSpeed = 130, .radioAltitude = 5});

@@ -88,6 +88,15 @@ wait_exit() {
     return 1
 }
 
+# WM_CLOSE to Tarvik's main window: it must end with status 0; then the FS98MAIN stand-in ends.
+close_tarvik_and_stand_in() {
+    driver close "Tarvik V2.0" || fail "cannot send WM_CLOSE"
+    wait_exit "$tarvik" 30 || fail "Tarvik.exe still running 30 s after WM_CLOSE"
+    [[ $status -eq 0 ]] || fail "Tarvik.exe ended with status $status after WM_CLOSE"
+    driver close class:FS98MAIN || fail "cannot close the stand-in"
+    wait_exit "$winsim" 30 || fail "the stand-in did not end"
+}
+
 step "Wine prefix in $WINEPREFIX"
 timeout 300 wineboot --init >/dev/null 2>&1 || fail "Wine cannot start (wineboot failed)"
 # One virtual desktop for every program of the prefix: Wine draws the window frames itself, so
@@ -184,11 +193,7 @@ text=$(driver wait-text "Tarvik V2.0" 1000 "Updated 2 runways." 5) ||
     fail "status line \"$text\", not \"Updated 2 runways.\""
 
 step "Closing the main window"
-driver close "Tarvik V2.0" || fail "cannot send WM_CLOSE"
-wait_exit "$tarvik" 30 || fail "Tarvik.exe still running 30 s after WM_CLOSE"
-[[ $status -eq 0 ]] || fail "Tarvik.exe ended with status $status after WM_CLOSE"
-driver close class:FS98MAIN || fail "cannot close the stand-in"
-wait_exit "$winsim" 30 || fail "the stand-in did not end"
+close_tarvik_and_stand_in
 cp "$log" "$artifacts/winsim.log"
 
 step "What the stand-in received"
@@ -229,10 +234,6 @@ for answer in cancel pick; do
 done
 text=$(driver wait-text "Tarvik V2.0" 1000 "Updated 2 runways." 20) ||
     fail "status line \"$text\" after picking the runway file, not \"Updated 2 runways.\""
-driver close "Tarvik V2.0" || fail "cannot send WM_CLOSE"
-wait_exit "$tarvik" 30 || fail "Tarvik.exe still running 30 s after WM_CLOSE"
-[[ $status -eq 0 ]] || fail "Tarvik.exe ended with status $status after WM_CLOSE"
-driver close class:FS98MAIN || fail "cannot close the stand-in"
-wait_exit "$winsim" 30 || fail "the stand-in did not end"
+close_tarvik_and_stand_in
 
 echo "PASS: Wine end-to-end (screenshots in $artifacts)"
