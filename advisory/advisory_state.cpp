@@ -1,6 +1,6 @@
 #include "advisory/advisory_state.h"
 
-#include "app/units.h"
+#include "base/units.h"
 #include "simlink/aircraft_sample.h"
 #include "simlink/fsuipc_client.h"
 

@@ -66,5 +66,10 @@ std::int32_t ReciprocalHeading(double runwayHeading);
 // flaps check, so a missing value never warns.
 std::optional<std::int32_t> ReadFlapsPosition();
 
+// Rebuilds the runway list around the aircraft (LoadNearbyRunways) and, when a file was read,
+// forgets what belongs to the old list: callouts not yet played, the current runway, the global
+// flags and a landing report not yet shown. The phase machine's only way to load runways.
+void ReloadRunways(MonitorState& state);
+
 // One step of the phase machine, run after each aircraft sample.
 void UpdatePhase(MonitorState& state);

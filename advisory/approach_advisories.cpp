@@ -2,8 +2,8 @@
 
 #include "advisory/advisory_state.h"
 #include "advisory/ground_advisories.h"
-#include "app/settings.h"
-#include "app/units.h"
+#include "base/settings.h"
+#include "base/units.h"
 #include "callouts/callouts.h"
 #include "runways/runway_geometry.h"
 #include "runways/runway_list.h"

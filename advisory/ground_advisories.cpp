@@ -1,9 +1,9 @@
 #include "advisory/ground_advisories.h"
 
 #include "advisory/advisory_state.h"
-#include "app/monitor.h"
-#include "app/settings.h"
-#include "app/units.h"
+#include "base/program.h"
+#include "base/settings.h"
+#include "base/units.h"
 #include "callouts/callouts.h"
 #include "platform/platform.h"
 #include "runways/runway_geometry.h"

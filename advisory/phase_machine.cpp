@@ -1,9 +1,20 @@
 #include "advisory/advisory_state.h"
 #include "advisory/approach_advisories.h"
 #include "advisory/ground_advisories.h"
-#include "app/settings.h"
+#include "base/settings.h"
+#include "callouts/callouts.h"
 #include "runways/runway_loader.h"
 #include "simlink/aircraft_sample.h"
+
+void ReloadRunways(MonitorState& state) {
+    if (!LoadNearbyRunways(state)) {
+        return;
+    }
+    CalloutQueue.clear();
+    advisoryState.currentRunway = nullptr;
+    advisoryState.advisoryFlags = 0;
+    advisoryState.landingReport.verticalSpeed = 0;
+}
 
 void UpdatePhase(MonitorState& state) {
     if (aircraftState.radioAltitude > 2000) {
@@ -12,7 +23,7 @@ void UpdatePhase(MonitorState& state) {
     switch (state.phase) {
         case PhaseStartup:
             if (aircraftState.groundSpeed > 0) {
-                LoadNearbyRunways(state);
+                ReloadRunways(state);
                 state.phase = PhaseGround;
             }
             break;
@@ -21,7 +32,7 @@ void UpdatePhase(MonitorState& state) {
             break;
         case PhaseAirborne:
             if (aircraftState.radioAltitude < 1200) {
-                LoadNearbyRunways(state);
+                ReloadRunways(state);
                 state.phase = PhaseApproach;
             }
             break;

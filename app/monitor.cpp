@@ -1,51 +1,15 @@
 #include "app/monitor.h"
 
-#include <cstdarg>
-#include <cstdio>
-#include <string>
-
 #include "advisory/advisory_state.h"
-#include "app/settings.h"
+#include "base/program.h"
+#include "base/settings.h"
 #include "callouts/callouts.h"
 #include "platform/platform.h"
 #include "runways/runway_list.h"
 #include "simlink/aircraft_sample.h"
 #include "simlink/fsuipc_client.h"
 
-std::uint32_t tickCount = 0;
-char programDir[PathBufferSize] = "";
-char pathBuffer[PathBufferSize] = "";
 bool tickRunning = false;
-
-void InitProgramDir() {
-    programDir[0] = '\0';
-    std::wstring executable;
-    if (!GetExecutablePath(executable)) {
-        return;
-    }
-    const std::string folder = WideToNarrow(RemoveFileName(executable));
-    const int length =
-        std::snprintf(programDir, PathBufferSize, "%s%c", folder.c_str(), PathSeparator());
-    if (length < 0 || static_cast<std::size_t>(length) >= PathBufferSize) {
-        programDir[0] = '\0';  // a folder cut short would be another folder
-    }
-}
-
-const char* BuildPath(const char* first, const char* second, const char* third) {
-    const int length = std::snprintf(pathBuffer, PathBufferSize, "%s%s%s", first, second, third);
-    if (first[0] == '\0' || length < 0 || static_cast<std::size_t>(length) >= PathBufferSize) {
-        pathBuffer[0] = '\0';
-        return nullptr;
-    }
-    return pathBuffer;
-}
-
-void FormatText(char* buffer, const char* format, ...) {
-    va_list arguments;
-    va_start(arguments, format);
-    std::vsnprintf(buffer, TextBufferSize, format, arguments);
-    va_end(arguments);
-}
 
 void MonitorTimerProc(void*, unsigned, std::uintptr_t, unsigned long) {
     if (tickRunning) {

@@ -1,6 +1,6 @@
 #include "callouts/callouts.h"
 
-#include "app/monitor.h"
+#include "base/program.h"
 #include "runways/runway_list.h"
 
 const char* const CalloutNames[CalloutCount] = {

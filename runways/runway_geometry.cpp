@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "app/settings.h"
-#include "app/units.h"
+#include "base/settings.h"
+#include "base/units.h"
 #include "runways/runway_list.h"
 #include "simlink/aircraft_sample.h"
 

@@ -8,10 +8,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "advisory/advisory_state.h"
-#include "app/monitor.h"
-#include "app/settings.h"
-#include "callouts/callouts.h"
+#include "base/program.h"
+#include "base/settings.h"
 #include "platform/platform.h"
 #include "runways/runway_list.h"
 #include "simlink/aircraft_sample.h"
@@ -240,16 +238,12 @@ void DecodeRunwayId(const char* text, RunwayRecord& record) {
     record.number = static_cast<std::uint8_t>(value & 0xFF);
 }
 
-void LoadNearbyRunways(MonitorState& state) {
+bool LoadNearbyRunways(MonitorState& state) {
     std::FILE* file = OpenRunwayFile();
     if (file == nullptr) {
-        return;
+        return false;
     }
-    CalloutQueue.clear();
     RunwayList.clear();
-    advisoryState.currentRunway = nullptr;
-    advisoryState.advisoryFlags = 0;
-    advisoryState.landingReport.verticalSpeed = 0;
 
     const double aircraftLatitude = aircraftState.latitude;
     const double aircraftLongitude = aircraftState.longitude;
@@ -299,4 +293,5 @@ void LoadNearbyRunways(MonitorState& state) {
     char status[TextBufferSize];
     FormatText(status, "Updated %d runways.", static_cast<int>(RunwayList.size()));
     SetStatusText(NarrowToWide(status));
+    return true;
 }

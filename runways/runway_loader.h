@@ -36,7 +36,8 @@ std::int32_t ReadInteger(const char* text);
 // Sets `number` and `designator` of `record` from the runway-identifier column ("271" is 27 Left).
 void DecodeRunwayId(const char* text, RunwayRecord& record);
 
-// Empties the callout queue, clears the runway list and the advisory state that belongs to it,
-// and appends the runway ends of the file near the aircraft. Asks the user for another file
-// while none can be opened. Shows "Updated %d runways." when done.
-void LoadNearbyRunways(MonitorState& state);
+// Clears the runway list and appends the runway ends of the file near the aircraft. Asks the user
+// for another file while none can be opened. Shows "Updated %d runways." when done. Returns false,
+// with nothing changed, when no file was read: nobody could pick one and the program was told to
+// end. What the advisory logic keeps about the old list is reset by its caller (ReloadRunways).
+bool LoadNearbyRunways(MonitorState& state);

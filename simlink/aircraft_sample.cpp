@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "app/units.h"
+#include "base/units.h"
 #include "platform/platform.h"
 #include "simlink/fsuipc_client.h"
 

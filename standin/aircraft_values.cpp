@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "app/units.h"
+#include "base/units.h"
 #include "standin/sim_standin.h"
 
 namespace {

@@ -15,7 +15,8 @@
 #include <vector>
 
 #include "app/monitor.h"
-#include "app/settings.h"
+#include "base/program.h"
+#include "base/settings.h"
 #include "platform/virtual/virtual_platform.h"
 #include "runways/runway_list.h"
 #include "runways/runway_loader.h"

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <numbers>
 
-#include "app/monitor.h"
-#include "app/settings.h"
+#include "base/program.h"
+#include "base/settings.h"
 #include "callouts/callouts.h"
 #include "runways/runway_geometry.h"
 

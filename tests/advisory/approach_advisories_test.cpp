@@ -10,7 +10,7 @@
 
 #include "advisory/advisory_state.h"
 #include "app/monitor.h"
-#include "app/settings.h"
+#include "base/settings.h"
 #include "callouts/callouts.h"
 #include "platform/loopback/loopback_ipc.h"
 #include "runways/runway_geometry.h"
@@ -135,7 +135,7 @@ TEST_F(ApproachTest, CautionTaxiwayOncePerReload) {
     // A second pass says nothing until the runways are loaded again.
     Put(Runway27L, -500, 400, {.heading = 270, .groundSpeed = 130, .radioAltitude = 200});
     EXPECT_EQ(Step([&] { SelectFinalRunway(*monitorState); }), Callouts{});
-    LoadNearbyRunways(*monitorState);
+    ReloadRunways(*monitorState);
     monitorState->cosLatitude = 1.0;
     EXPECT_EQ(Step([&] { SelectFinalRunway(*monitorState); }), caution);
 }

@@ -8,7 +8,7 @@
 
 #include "advisory/advisory_state.h"
 #include "app/monitor.h"
-#include "app/settings.h"
+#include "base/settings.h"
 #include "tests/advisory/advisory_fixture.h"
 
 namespace {

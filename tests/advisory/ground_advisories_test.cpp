@@ -12,7 +12,7 @@
 
 #include "advisory/advisory_state.h"
 #include "app/monitor.h"
-#include "app/settings.h"
+#include "base/settings.h"
 #include "callouts/callouts.h"
 #include "platform/loopback/loopback_ipc.h"
 #include "runways/runway_geometry.h"

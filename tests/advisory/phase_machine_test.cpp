@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "advisory/advisory_state.h"
-#include "app/settings.h"
+#include "base/settings.h"
 #include "callouts/callouts.h"
 #include "tests/advisory/advisory_fixture.h"
 

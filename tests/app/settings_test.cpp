@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/monitor.h"
-#include "app/settings.h"
+#include "base/program.h"
+#include "base/settings.h"
 #include "platform/virtual/virtual_platform.h"
 #include "tests/support/test_world.h"
 

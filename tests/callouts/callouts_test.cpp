@@ -1,7 +1,7 @@
 // The catalogue and the queue: names, replacement on the same tick, runway announcements.
 #include <gtest/gtest.h>
 
-#include "app/monitor.h"
+#include "base/program.h"
 #include "callouts/callouts.h"
 #include "runways/runway_list.h"
 #include "tests/support/test_world.h"

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "app/settings.h"
+#include "base/settings.h"
 #include "runways/runway_list.h"
 #include "simlink/aircraft_sample.h"
 

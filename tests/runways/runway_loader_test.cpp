@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "advisory/advisory_state.h"
-#include "app/monitor.h"
-#include "app/settings.h"
+#include "base/program.h"
+#include "base/settings.h"
 #include "callouts/callouts.h"
 #include "platform/virtual/virtual_platform.h"
 #include "runways/runway_list.h"
@@ -62,11 +62,11 @@ class RunwayLoader : public TestWorld {
         InitProgramDir();
     }
 
-    // Loads with the aircraft at the given position, as the latest sample left it.
+    // Loads as the phase machine does, with the aircraft where the latest sample left it.
     void LoadAt(double latitude, double longitude) {
         aircraftState.latitude = latitude;
         aircraftState.longitude = longitude;
-        LoadNearbyRunways(EnsureMonitorState());
+        ReloadRunways(EnsureMonitorState());
     }
 
     // State that belongs to an old runway list: what a load that opens a file resets.

@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "app/monitor.h"
+#include "base/program.h"
 #include "platform/loopback/loopback_ipc.h"
 #include "platform/virtual/virtual_platform.h"
 #include "simlink/fsuipc_client.h"

@@ -4,7 +4,8 @@
 
 #include "advisory/advisory_state.h"
 #include "app/monitor.h"
-#include "app/settings.h"
+#include "base/program.h"
+#include "base/settings.h"
 #include "platform/loopback/loopback_ipc.h"
 #include "platform/platform.h"
 #include "platform/virtual/virtual_platform.h"

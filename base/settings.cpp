@@ -1,6 +1,6 @@
-#include "app/settings.h"
+#include "base/settings.h"
 
-#include "app/monitor.h"
+#include "base/program.h"
 #include "platform/platform.h"
 
 std::unique_ptr<MonitorState> monitorState;
