@@ -121,7 +121,7 @@ def short_landing():
 def circuit():
     """A right-hand circuit flown as an airliner flies it, in six minutes of real time: taxi at
     18 kt, take-off at 145 kt, climbs of 1000 to 2500 fpm, standard-rate turns (3 degrees a
-    second), a downwind at 2300 ft and 230 kt, a final joined at about 850 ft 2.2 NM out on a
+    second), a downwind at 2300 ft and 210 kt, a final joined at about 800 ft 2 NM out on a
     3-degree path. The lessons: the take-off flaps forgotten until the callout, and a final
     flown too fast, still too fast at 450 ft, ending in a float far down the runway."""
     h = math.radians(RUNWAY_HEADING)
@@ -130,7 +130,7 @@ def circuit():
     east = along * math.sin(h) + left * math.sin(h - math.pi / 2)
     north = along * math.cos(h) + left * math.cos(h - math.pi / 2)
     a = Aircraft(east, north, RUNWAY_HEADING + 90.0)
-    a.fly(2, gs=0, flaps=0)                       # engines running, parked, flaps up
+    a.fly(1, gs=0, flaps=0)                       # engines running, parked, flaps up
     a.fly(5, gs=18)                               # taxi towards the runway: "Approaching"
     a.fly(2, gs=18)
     a.fly(4, gs=8)                                # slow down for the turn
@@ -146,7 +146,7 @@ def circuit():
     a.fly_until(lambda along, cross: cross > CROSSWIND_END, gs=185, vs=2000)  # crosswind
     a.fly(30, gs=200, turn=90, vs=1000)           # climbing turn to downwind
     note(a, "downwind")
-    a.fly_until(lambda along, cross: along < DOWNWIND_END, gs=230)  # level, above 2000 ft
+    a.fly_until(lambda along, cross: along < DOWNWIND_END, gs=210)  # level, above 2000 ft
     a.fly(30, gs=195, turn=90, vs=-2000, flaps=4096)  # descending turn to base
     note(a, "base")
     a.fly_until(lambda along, cross: cross < BASE_END, gs=185, vs=-1500)  # runways reloaded
@@ -160,11 +160,10 @@ def circuit():
     a.fly(0.4, vs=-130, on_ground=True)           # the touchdown rate, read by the report
     a.fly(14, gs=100)                             # roll-out, braking
     a.fly(16, gs=45)                              # rolling on to the far exit: the remaining
-    a.fly(3, gs=32)
     note(a, "turn-off")
     a.fly(5, gs=30, turn=30)                      # right onto the high-speed exit
     a.fly(11, gs=25)                              # off the runway: the landing report
-    a.fly(2, gs=0)
+    a.fly(1, gs=0)
     note(a, "end")
     return a, "The demo flight: a right-hand circuit at Munich (EDDM) from runway 26R and back"
 

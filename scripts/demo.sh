@@ -34,9 +34,10 @@ cat <<EOF
 === The demo flight: Munich (EDDM), a circuit from runway 26R and back, about six minutes
 Taxi at 18 kt to 26R and line up with the flaps forgotten (set after the "Flaps" callout), take
 off at 145 kt, climb at 2500 fpm in standard-rate turns to a 2300 ft right-hand downwind, turn
-base and final, join a 3-degree final at 850 ft 2.2 NM out, but at 180 kt where 165 is the most
+base and final, join a 3-degree final at 800 ft 2 NM out, but at 180 kt where 165 is the most
 ("Too Fast", then "Unstable" at 450 ft: a real crew would go around here), float far down the
-runway ("Deep Landing"), roll out to the far exit ("4000 Remaining") and vacate (landing report).
+runway ("Deep Landing"), roll out long ("4000 Remaining") and vacate by a high-speed exit (the
+landing report).
 tarvik (the program) and tarvik-sim (the simulator stand-in) run side by side in real time.
 Below: what the pilot hears and reads, at its flight time; where the aircraft is, every 20 s;
 and tarvik's status line as it changes.
