@@ -56,23 +56,38 @@ class Aircraft:
             self.heading = (self.heading + turn / ticks) % 360.0
             self.tick()
 
-    def final(self, touchdown_along, slow_down_at, gs, flaps):
-        """Steers onto the extended centre line of 26R (the heading follows the cross-track) and
-        down a straight glide to touch down at `touchdown_along` feet past the threshold. Below
-        `slow_down_at` feet the speed drops towards `gs` and the flaps go to `flaps`."""
+    def fly_until(self, reached, gs, vs=0.0, seconds_to_gs=5.0):
+        """Flies straight on, changing speed towards `gs` by at most (gs - start) /
+        `seconds_to_gs` a second and holding the vertical speed `vs`, until
+        `reached(along, cross)` holds."""
+        step = (gs - self.gs) / (seconds_to_gs * TICKS_PER_SECOND)
+        self.vs = vs
+        while not reached(*self.runway_frame()):
+            self.gs = min(gs, self.gs + step) if step >= 0 else max(gs, self.gs + step)
+            self.tick()
+
+    def final(self, touchdown_along, slow_down_at, gs, flaps, slowing=1.0, turn_rate=5.0,
+              intercept_gain=0.05, flare_at=30, flare_vs=-480.0):
+        """Steers onto the extended centre line of 26R (the heading follows the cross-track, at
+        most `turn_rate` degrees a second, towards an intercept of up to 30 degrees,
+        `intercept_gain` degrees a foot) and down a straight glide to touch down at
+        `touchdown_along` feet past the threshold; below `flare_at` feet the aircraft flares
+        at `flare_vs`. Below `slow_down_at` feet the speed drops towards `gs` by `slowing`
+        knots a tick and the flaps go to `flaps`."""
+        step_turn = turn_rate / TICKS_PER_SECOND
         while self.ra > 0:
             along, cross = self.runway_frame()
             if self.ra < slow_down_at:
-                self.gs = max(gs, self.gs - 1.0)
+                self.gs = max(gs, self.gs - slowing)
                 self.flaps = flaps
-            if self.ra < 30:
-                self.vs = -480.0  # the flare
+            if self.ra < flare_at:
+                self.vs = flare_vs
             else:
                 seconds_to_go = max(1.0, (touchdown_along - along) / (self.gs * KNOT))
                 self.vs = -self.ra / seconds_to_go * 60.0
-            wanted = RUNWAY_HEADING - max(-30.0, min(30.0, cross * 0.05))
+            wanted = RUNWAY_HEADING - max(-30.0, min(30.0, cross * intercept_gain))
             error = (wanted - self.heading + 540.0) % 360.0 - 180.0
-            self.heading = (self.heading + max(-1.0, min(1.0, error))) % 360.0
+            self.heading = (self.heading + max(-step_turn, min(step_turn, error))) % 360.0
             self.tick()
 
 
@@ -104,43 +119,60 @@ def short_landing():
 
 
 def circuit():
-    """About three minutes at real time: each phase lasts just long enough for the program's
-    samples (every second on the ground and on the approach, every 5 s above 2000 ft, every tick
-    on final)."""
+    """A right-hand circuit flown as an airliner flies it, in six minutes of real time: taxi at
+    18 kt, take-off at 145 kt, climbs of 1000 to 2500 fpm, standard-rate turns (3 degrees a
+    second), a downwind at 2300 ft and 210 kt, a final joined at about 800 ft 2 NM out on a
+    3-degree path. The lessons: the take-off flaps forgotten until the callout, and a final
+    flown too fast, still too fast at 450 ft, ending in a float far down the runway."""
     h = math.radians(RUNWAY_HEADING)
-    # Parked south of the runway, 700 ft down it from the threshold, nose towards it.
-    along, left = 700.0, 400.0
+    # Parked at the holding point south of 26R near its threshold, nose towards the runway.
+    along, left = 400.0, 330.0
     east = along * math.sin(h) + left * math.sin(h - math.pi / 2)
     north = along * math.cos(h) + left * math.cos(h - math.pi / 2)
     a = Aircraft(east, north, RUNWAY_HEADING + 90.0)
-    a.fly(1, gs=0, flaps=0)                       # engines running, parked
-    a.fly(2, gs=25)                               # taxi towards the runway: "Approaching"
-    a.fly(4, gs=25)
-    a.fly(5, gs=6, turn=-90)                      # slow down, turn onto 26R
+    a.fly(1, gs=0, flaps=0)                       # engines running, parked, flaps up
+    a.fly(5, gs=18)                               # taxi towards the runway: "Approaching"
+    a.fly(2, gs=18)
+    a.fly(4, gs=8)                                # slow down for the turn
+    a.fly(10, gs=8, turn=-90)                     # turn onto 26R
     note(a, "lined up")
-    a.fly(5, gs=3)                                # lined up: "On Runway", then "Flaps"
-    a.fly(2, gs=3, flaps=1)                       # flaps set for take-off
-    a.fly(12, gs=140)                             # take-off roll
-    a.fly(3, gs=155, vs=3000, on_ground=False)    # lift-off
-    a.fly(16, gs=180, turn=180, vs=7500, flaps=0)  # climbing turn to downwind, above 2000 ft
+    a.fly(5, gs=0)                                # lined up and stopped: "On Runway", "Flaps"
+    a.fly(2, gs=0, flaps=4096)                    # flaps set for take-off after the callout
+    a.fly(33, gs=145)                             # take-off roll
+    a.fly(2, gs=150, vs=1200, on_ground=False)    # rotation and lift-off
+    a.fly(9, gs=160, vs=2500)                     # initial climb
+    note(a, "crosswind turn")
+    a.fly(30, gs=175, turn=90, vs=2500, flaps=0)  # climbing turn to crosswind, flaps up
+    a.fly_until(lambda along, cross: cross > CROSSWIND_END, gs=185, vs=2000)  # crosswind
+    a.fly(30, gs=200, turn=90, vs=1000)           # climbing turn to downwind
     note(a, "downwind")
-    a.fly(4, gs=250)                              # downwind, level
-    a.fly(20, gs=240, vs=-3500)                   # downwind, descending below 1200 ft
-    a.fly(14, gs=172, turn=180, vs=-2000)         # base turn onto final
+    a.fly_until(lambda along, cross: along < DOWNWIND_END, gs=210)  # level, above 2000 ft
+    a.fly(30, gs=195, turn=90, vs=-2000, flaps=4096)  # descending turn to base
+    note(a, "base")
+    a.fly_until(lambda along, cross: cross < BASE_END, gs=185, vs=-1500)  # runways reloaded
+    a.fly(30, gs=180, turn=90, vs=-900, flaps=16383)  # turn to final, landing flaps
     note(a, "final begins")
-    # Final: lined up below 750 ft (and below the too-high line) too fast and with the flaps up,
-    # both put right by 450 ft. The glide stays shallow enough to be below that line at 450 ft.
-    a.final(touchdown_along=2200, slow_down_at=510, gs=140, flaps=2)
+    # 180 kt where 165 is the most: "Too Fast", and "Unstable" when it still holds at 450 ft.
+    # The speed comes back only below 300 ft; the flare is long.
+    a.final(touchdown_along=1200, slow_down_at=300, gs=150, flaps=16383, slowing=0.25,
+            turn_rate=3.0, intercept_gain=0.01, flare_at=30, flare_vs=-130.0)
     note(a, "touchdown")
-    a.fly(0.4, vs=-480, on_ground=True)           # the touchdown rate, read by the report
-    a.fly(25, gs=125)                             # roll-out
-    a.fly(10, gs=38)                              # braking: the runway remaining counted down
+    a.fly(0.4, vs=-130, on_ground=True)           # the touchdown rate, read by the report
+    a.fly(14, gs=100)                             # roll-out, braking
+    a.fly(16, gs=45)                              # rolling on to the far exit: the remaining
     note(a, "turn-off")
-    a.fly(4, gs=25, turn=70)                      # high-speed exit to the right
-    a.fly(5, gs=25)                               # off the runway: the landing report
-    a.fly(3, gs=15)
+    a.fly(5, gs=30, turn=30)                      # right onto the high-speed exit
+    a.fly(11, gs=25)                              # off the runway: the landing report
+    a.fly(1, gs=0)
     note(a, "end")
-    return a, "The demo flight: a circuit at Munich (EDDM) from runway 26R and back"
+    return a, "The demo flight: a right-hand circuit at Munich (EDDM) from runway 26R and back"
+
+
+# Where the circuit's legs end, in feet of the runway frame (along 26R from its threshold,
+# right of it): the turns between them take the rest.
+CROSSWIND_END = 6700
+DOWNWIND_END = -12400
+BASE_END = 6000
 
 
 def steady_between_samples(rows):

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The main job: Tarvik flies beside a simulator. Builds tarvik and tarvik-sim, starts both side by
-# side on a circuit at Munich (EDDM, runway 26R) flown in real time in about three minutes, shows
+# side on a circuit at Munich (EDDM, runway 26R) flown in real time in about six minutes, shows
 # what the pilot hears as it happens, and ends with a summary. Works without a terminal.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -31,12 +31,16 @@ trap cleanup EXIT
 
 cat <<EOF
 
-=== The demo flight: Munich (EDDM), a circuit from runway 26R and back, about three minutes
-Taxi to 26R with the flaps up, take off, climb above 2000 ft, fly the circuit, come down final
-too fast with the flaps still up, land, roll out and turn off. tarvik (the program) and
-tarvik-sim (the simulator stand-in) run side by side in real time. Below: what the pilot hears
-and reads, at its flight time; where the aircraft is, every 20 s; and tarvik's status line as it
-changes.
+=== The demo flight: Munich (EDDM), a circuit from runway 26R and back, about six minutes
+Taxi at 18 kt to 26R and line up with the flaps forgotten (set after the "Flaps" callout), take
+off at 145 kt, climb at 2500 fpm in standard-rate turns to a 2300 ft right-hand downwind, turn
+base and final, join a 3-degree final at 800 ft 2 NM out, but at 180 kt where 165 is the most
+("Too Fast", then "Unstable" at 450 ft: a real crew would go around here), float far down the
+runway ("Deep Landing"), roll out long ("4000 Remaining") and vacate by a high-speed exit (the
+landing report).
+tarvik (the program) and tarvik-sim (the simulator stand-in) run side by side in real time.
+Below: what the pilot hears and reads, at its flight time; where the aircraft is, every 20 s;
+and tarvik's status line as it changes.
 
 EOF
 
@@ -62,8 +66,8 @@ pids+=("$tarvik")
 tail -n +1 -f "$run/tarvik.log" --pid "$tarvik" | sed -u 's/^/            tarvik shows  /' &
 pids+=("$!")
 
-# The flight lasts under three minutes; anything far beyond is a fault.
-if ! timeout 300 tail -f /dev/null --pid "$sim"; then
+# The flight lasts about six minutes; anything far beyond is a fault.
+if ! timeout 480 tail -f /dev/null --pid "$sim"; then
     echo "demo: the flight did not end in time" >&2
     exit 1
 fi
