@@ -1,11 +1,12 @@
-// The nine thresholds from "Tarvik.ini": defaults, overrides, and what is not read.
+// The settings from "Tarvik.ini": defaults, overrides, and what is not read.
+#include "app/settings.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 
 #include "app/monitor.h"
-#include "app/settings.h"
 #include "platform/virtual/virtual_platform.h"
 #include "tests/support/test_world.h"
 
@@ -34,6 +35,10 @@ const SettingsCase settingsCases[] = {
     {"OtherSectionIgnored", "[OTHER]\nMinTakeoffFlaps=5\nMaxTouchdownDistance=9\n", {}},
     {"RepeatTimeZeroAccepted", "[TARV]\nExtendedHoldOnRunwayRepeatTime=0\n",
      With([](AdvisorySettings& s) { s.ExtendedHoldOnRunwayRepeatTime = 0; })},
+    {"PlaySoundsLocally", "[TARV]\nPlaySoundsLocally=1\n",
+     With([](AdvisorySettings& s) { s.PlaySoundsLocally = true; })},
+    {"PlaySoundsLocallyZero", "[TARV]\nPlaySoundsLocally=0\nUnitInMeters=1\n",
+     With([](AdvisorySettings& s) { s.UnitInMeters = true; })},
     {"AllNine",
      "; thresholds\n[tarv]\nMinTakeoffRunwayLength = 5000\nMinLandingRunwayLength=4500\n"
      "MinTakeoffFlaps=2\nMinLandingFlaps=3\nUnitInMeters=0\nExtendedHoldOnRunwayTime=90\n"
@@ -61,6 +66,7 @@ TEST_F(SettingsTest, ReadsEachKeyOrItsDefault) {
         EXPECT_EQ(got.ExtendedHoldOnRunwayRepeatTime, c.expected.ExtendedHoldOnRunwayRepeatTime);
         EXPECT_EQ(got.MaxTouchdownDistance, c.expected.MaxTouchdownDistance);
         EXPECT_EQ(got.MaxApproachGroundSpeed, c.expected.MaxApproachGroundSpeed);
+        EXPECT_EQ(got.PlaySoundsLocally, c.expected.PlaySoundsLocally);
         EXPECT_EQ(monitorState->phase, 0);
     }
 }
