@@ -14,37 +14,19 @@
 #include <thread>
 #include <vector>
 
+#include "tests/linux/test_wav.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
-void PutLittle(std::string& bytes, std::uint32_t value, int width) {
-    for (int i = 0; i < width; ++i) {
-        bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
-    }
-}
-
-// A mono 16-bit file of 8000 frames a second whose samples count up from `first`.
+// A mono file of 8000 frames a second whose samples count up from `first`.
 std::vector<std::int16_t> WriteWav(const fs::path& path, std::size_t count, std::int16_t first) {
     std::vector<std::int16_t> samples;
-    std::string data;
     for (std::size_t i = 0; i < count; ++i) {
         samples.push_back(static_cast<std::int16_t>(first + static_cast<std::int16_t>(i)));
-        PutLittle(data, static_cast<std::uint16_t>(samples.back()), 2);
     }
-    std::string bytes = "RIFF";
-    PutLittle(bytes, static_cast<std::uint32_t>(36 + data.size()), 4);
-    bytes += "WAVEfmt ";
-    PutLittle(bytes, 16, 4);
-    PutLittle(bytes, 1, 2);
-    PutLittle(bytes, 1, 2);
-    PutLittle(bytes, 8000, 4);
-    PutLittle(bytes, 16000, 4);
-    PutLittle(bytes, 2, 2);
-    PutLittle(bytes, 16, 2);
-    bytes += "data";
-    PutLittle(bytes, static_cast<std::uint32_t>(data.size()), 4);
-    std::ofstream(path, std::ios::binary) << bytes << data;
+    WriteTestWav(path, 1, 8000, samples);
     return samples;
 }
 
