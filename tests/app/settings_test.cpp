@@ -46,6 +46,19 @@ const SettingsCase settingsCases[] = {
      {5000, 4500, 2, 3, false, 90, 45, 2500, -1}},
 };
 
+void ExpectSettings(const AdvisorySettings& got, const AdvisorySettings& expected) {
+    EXPECT_EQ(got.MinTakeoffRunwayLength, expected.MinTakeoffRunwayLength);
+    EXPECT_EQ(got.MinLandingRunwayLength, expected.MinLandingRunwayLength);
+    EXPECT_EQ(got.MinTakeoffFlaps, expected.MinTakeoffFlaps);
+    EXPECT_EQ(got.MinLandingFlaps, expected.MinLandingFlaps);
+    EXPECT_EQ(got.UnitInMeters, expected.UnitInMeters);
+    EXPECT_EQ(got.ExtendedHoldOnRunwayTime, expected.ExtendedHoldOnRunwayTime);
+    EXPECT_EQ(got.ExtendedHoldOnRunwayRepeatTime, expected.ExtendedHoldOnRunwayRepeatTime);
+    EXPECT_EQ(got.MaxTouchdownDistance, expected.MaxTouchdownDistance);
+    EXPECT_EQ(got.MaxApproachGroundSpeed, expected.MaxApproachGroundSpeed);
+    EXPECT_EQ(got.PlaySoundsLocally, expected.PlaySoundsLocally);
+}
+
 TEST_F(SettingsTest, ReadsEachKeyOrItsDefault) {
     for (const SettingsCase& c : settingsCases) {
         SCOPED_TRACE(c.name);
@@ -56,18 +69,20 @@ TEST_F(SettingsTest, ReadsEachKeyOrItsDefault) {
         monitorState.reset();
         InitProgramDir();
         LoadSettings();
-        const AdvisorySettings& got = monitorState->settings;
-        EXPECT_EQ(got.MinTakeoffRunwayLength, c.expected.MinTakeoffRunwayLength);
-        EXPECT_EQ(got.MinLandingRunwayLength, c.expected.MinLandingRunwayLength);
-        EXPECT_EQ(got.MinTakeoffFlaps, c.expected.MinTakeoffFlaps);
-        EXPECT_EQ(got.MinLandingFlaps, c.expected.MinLandingFlaps);
-        EXPECT_EQ(got.UnitInMeters, c.expected.UnitInMeters);
-        EXPECT_EQ(got.ExtendedHoldOnRunwayTime, c.expected.ExtendedHoldOnRunwayTime);
-        EXPECT_EQ(got.ExtendedHoldOnRunwayRepeatTime, c.expected.ExtendedHoldOnRunwayRepeatTime);
-        EXPECT_EQ(got.MaxTouchdownDistance, c.expected.MaxTouchdownDistance);
-        EXPECT_EQ(got.MaxApproachGroundSpeed, c.expected.MaxApproachGroundSpeed);
-        EXPECT_EQ(got.PlaySoundsLocally, c.expected.PlaySoundsLocally);
+        ExpectSettings(monitorState->settings, c.expected);
         EXPECT_EQ(monitorState->phase, 0);
+    }
+}
+
+// The sample files, the zip's and the demo's, hold the defaults.
+TEST_F(SettingsTest, SampleFilesHoldTheDefaults) {
+    for (const char* sample : {"/dist/Tarvik.ini", "/demo/Tarvik.ini"}) {
+        SCOPED_TRACE(sample);
+        std::filesystem::copy_file(TARVIK_SOURCE_DIR + std::string(sample), folder + "Tarvik.ini",
+                                   std::filesystem::copy_options::overwrite_existing);
+        InitProgramDir();
+        LoadSettings();
+        ExpectSettings(monitorState->settings, {});
     }
 }
 
