@@ -42,6 +42,7 @@ changes.
 
 EOF
 
+: >"$run/heard.txt"  # there before tail looks for it
 # The stand-in waits for the program and flies the flight from its first request on. It plays
 # each callout on the default audio output as it arrives (silently where there is none) and
 # writes the whole flight's audio to heard.wav at the end.
@@ -60,6 +61,7 @@ for _ in $(seq 100); do
     sleep 0.1
 done
 
+: >"$run/tarvik.log"  # there before tail looks for it
 "$run/tarvik" </dev/null >"$run/tarvik.log" 2>&1 &
 tarvik=$!
 pids+=("$tarvik")
