@@ -49,7 +49,7 @@ const char* const Help =
     "                    cuts off the one still playing): the system's default audio output\n"
     "                    (default); off; a libao driver by name (pulse, alsa, null, ...); or a\n"
     "                    file-writing libao driver and its file, as wav:FILE, au:FILE or\n"
-    "                    raw:FILE. Without a working output it says so once and runs silently\n"
+    "                    raw:FILE. Without a working output it says so once and runs silently.\n"
     "  --help            this text\n"
     "\n";
 
