@@ -43,6 +43,9 @@ void MonitorTick(MonitorState& state) {
     const CalloutId id = due->second;
     // Without a complete path the callout is not requested at all.
     if (const char* path = BuildPath(programDir, CalloutNames[id], ".wav")) {
+        if (state.settings.PlaySoundsLocally) {
+            PlaySoundFile(path);  // first: a slow link does not hold the sound back
+        }
         PlayCallout(path, id);
     }
     CalloutQueue.erase(due);

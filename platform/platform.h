@@ -52,6 +52,13 @@ OpenFileAnswer ShowOpenFileDialog(std::wstring& path);
 // given exit status; `reason` is told to whoever started the program (standard error).
 void QuitProgram(int status, const std::wstring& reason);
 
+// ---- Sound ---------------------------------------------------------------------------------
+
+// Plays the sound file at `path` (a .wav file, narrow as BuildPath makes it) on this computer's
+// own audio output and returns at once; a sound still playing from an earlier call is cut off.
+// A file or an output that cannot be used is simply not heard.
+void PlaySoundFile(const std::string& path);
+
 // ---- Files and text ------------------------------------------------------------------------
 
 // GetPrivateProfileIntW's contract: the value of `key` in `[section]` of the ini file at `path`

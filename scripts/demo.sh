@@ -10,7 +10,7 @@ flight=demo/eddm-circuit.csv
 scripts/install-deps.sh
 echo "=== building (release)"
 cmake --preset release >/dev/null
-cmake --build --preset release --target tarvik tarvik-sim tarvik-replay
+cmake --build --preset release --target tarvik tarvik-sim tarvik-replay tarvik-voice
 
 # The program reads its settings and runways from its own folder: give it one, as a user would.
 run=build/demo-run
@@ -18,6 +18,8 @@ rm -rf "$run"
 mkdir -p "$run/runtime"
 chmod 700 "$run/runtime"
 cp build/release/app/linux/tarvik demo/r4.csv demo/Tarvik.ini "$run/"
+# The 59 callout sounds beside the program, where it asks the simulator side to play them from.
+cp build/release/voice/*.wav "$run/"
 # A runtime folder of its own, so the demo never meets another simulator of this user.
 export XDG_RUNTIME_DIR="$PWD/$run/runtime"
 
@@ -44,8 +46,11 @@ and tarvik's status line as it changes.
 
 EOF
 
-# The stand-in waits for the program and flies the flight from its first request on.
-build/release/tools/sim/tarvik-sim --show 20 "$flight" >"$run/heard.txt" \
+: >"$run/heard.txt"  # there before tail looks for it
+# The stand-in waits for the program and flies the flight from its first request on. It plays
+# each callout on the default audio output as it arrives (silently where there is none) and
+# writes the whole flight's audio to heard.wav at the end.
+build/release/tools/sim/tarvik-sim --show 20 --wav "$run/heard.wav" "$flight" >"$run/heard.txt" \
     2>"$run/sim.log" &
 sim=$!
 pids+=("$sim")
@@ -60,6 +65,7 @@ for _ in $(seq 100); do
     sleep 0.1
 done
 
+: >"$run/tarvik.log"  # there before tail looks for it
 "$run/tarvik" </dev/null >"$run/tarvik.log" 2>&1 &
 tarvik=$!
 pids+=("$tarvik")
@@ -79,15 +85,25 @@ wait "$tarvik" || status=$?
 
 callouts=$(grep -c ' callout ' "$run/heard.txt" || true)
 report=$(sed -n 's/^\[[0-9:.]*\] [0-9]* message //p' "$run/heard.txt" | tail -n 1)
+why=$(sed -n 's/.*no audio output (\(.*\)).*/\1/p' "$run/sim.log" | head -n 1)
+if [[ -n $why ]]; then
+    live="not played: no audio output on this machine ($why)"
+else
+    live="played on the default audio output as they came"
+fi
+audio="none written"
+[[ -s $run/heard.wav ]] && audio="$run/heard.wav (every callout at its flight time)"
 leftover=$(find /dev/shm -maxdepth 1 -name 'FsasmLib:IPC:*' -user "$(id -u)" 2>/dev/null | wc -l)
 cat <<EOF
 
 === Summary
 Callouts heard:  $callouts
 Landing report:  ${report:-none}
+Callouts live:   $live
+Flight's audio:  $audio
 tarvik ended:    exit status $status after SIGTERM; shared buffers left behind: $leftover
 Files of this run are in $run (heard.txt: every callout and message with its tick;
 tarvik.log: tarvik's window). Check the flight offline with
     build/release/tools/replay/tarvik-replay --dir $run $flight
 EOF
-[[ $status -eq 0 && $callouts -gt 0 && -n $report ]]
+[[ $status -eq 0 && $callouts -gt 0 && -n $report && -s $run/heard.wav ]]

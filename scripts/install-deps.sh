@@ -5,7 +5,7 @@
 set -euo pipefail
 
 packages=(build-essential cmake ninja-build googletest libgtest-dev libgmock-dev
-          libbenchmark-dev clang-format flite sox pocketsphinx pocketsphinx-en-us)
+          libbenchmark-dev clang-format flite sox pocketsphinx pocketsphinx-en-us libao-dev)
 if [[ "${1:-}" == "windows" ]]; then
     packages+=(mingw-w64 wine wine64 fonts-wine xvfb xauth zip imagemagick)
 fi

@@ -17,6 +17,8 @@ constexpr const char* Usage =
     "copy: it reads Tarvik.ini (thresholds) and r4.csv (runways) from the folder it is in, and\n"
     "talks to the simulator (or tarvik-sim) of this user through the runtime folder\n"
     "($XDG_RUNTIME_DIR, else /tmp/tarvik-USER). The status line shows the link state.\n"
+    "The simulator side is asked to play each callout's .wav file from this folder; with\n"
+    "PlaySoundsLocally=1 in Tarvik.ini tarvik also plays it on the default audio output.\n"
     "Press q or Ctrl-C to close it.\n";
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "platform/linux/ipc_transport.h"
+#include "platform/linux/sound_player.h"
 #include "platform/platform.h"
 
 namespace {
@@ -199,6 +200,7 @@ int RunEventLoop() {
 }
 
 void FinishLinuxPlatform() {
+    StopSoundPlayer(false);
     EndStatusLine();
     RestoreTerminal();
 }
@@ -252,6 +254,13 @@ void SetStatusText(const std::wstring& text) {
 void ShowMessageBox(const std::wstring& text) {
     EndStatusLine();
     std::fprintf(stderr, "%s\n", WideToNarrow(text).c_str());
+}
+
+void PlaySoundFile(const std::string& path) {
+    // The player starts with the first sound: a program that plays none never opens the output.
+    StartSoundPlayer(
+        {}, [](const std::string& note) { std::fprintf(stderr, "tarvik: %s\n", note.c_str()); });
+    PlaySoundInBackground(path);
 }
 
 OpenFileAnswer ShowOpenFileDialog(std::wstring& path) {

@@ -45,6 +45,10 @@ void ShowMessageBox(const std::wstring& text) {
     }
 }
 
+void PlaySoundFile(const std::string& path) {
+    virtualPlatform.soundsPlayed.push_back(path);
+}
+
 OpenFileAnswer ShowOpenFileDialog(std::wstring& path) {
     ++virtualPlatform.dialogsShown;
     if (virtualPlatform.dialogAnswers.empty()) {

@@ -22,6 +22,7 @@ struct VirtualPlatform {
 
     std::vector<std::wstring> statusTexts;   // every status text set, in order
     std::vector<std::wstring> messageBoxes;  // every message box shown, in order
+    std::vector<std::string> soundsPlayed;   // every path given to PlaySoundFile, in order
     // Answers of the file dialog, in order: a path, or nothing for Cancel. When none is left,
     // nobody can answer.
     std::deque<std::optional<std::wstring>> dialogAnswers;

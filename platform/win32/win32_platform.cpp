@@ -5,6 +5,7 @@
 #include "platform/win32/win32_platform.h"
 
 #include <commdlg.h>
+#include <mmsystem.h>
 
 #include <vector>
 
@@ -42,6 +43,11 @@ void PlatformSleep(unsigned ms) {
 
 void ShowMessageBox(const std::wstring& text) {
     MessageBoxW(platformMainWindow, text.c_str(), L"Tarvik", MB_OK | MB_ICONEXCLAMATION);
+}
+
+void PlaySoundFile(const std::string& path) {
+    // Asynchronous: returns at once, and a new sound stops the one still playing.
+    PlaySoundW(NarrowToWide(path).c_str(), nullptr, SND_FILENAME | SND_ASYNC | SND_NODEFAULT);
 }
 
 OpenFileAnswer ShowOpenFileDialog(std::wstring& path) {

@@ -83,12 +83,41 @@ TEST_F(MonitorTest, CalloutPlaysOnExactlyItsTick) {
     EXPECT_TRUE(CalloutQueue.empty());
 }
 
+// With PlaySoundsLocally=1 each requested callout is also played here, from the same file; with
+// the default nothing is played here.
+TEST_F(MonitorTest, PlaysEachRequestedCalloutLocallyOnlyWhenAsked) {
+    for (const bool local : {true, false}) {
+        SCOPED_TRACE(local ? "PlaySoundsLocally=1" : "default");
+        ResetProgramState();
+        ResetVirtualPlatform();
+        ResetLoopback();
+        loopback.standIn = &standIn;
+        virtualPlatform.executablePath = NarrowToWide(folder + "tarvik");
+        heard.clear();
+        WriteFile("Tarvik.ini", local ? "[TARV]\nPlaySoundsLocally=1\n" : "[TARV]\n");
+        Start();
+        monitorState->phase = PhaseAirborne;
+        tickCount = 100;
+        ScheduleCallout(2, CalloutOnRunway);
+        ScheduleCallout(4, CalloutFlaps);
+        Tick(5);
+        ASSERT_EQ(heard, (std::vector<Heard>{{102, "On Runway"}, {104, "Flaps"}}));
+        EXPECT_EQ(virtualPlatform.soundsPlayed,
+                  local ? (std::vector<std::string>{folder + "On Runway.wav", folder + "Flaps.wav"})
+                        : std::vector<std::string>{});
+    }
+}
+
 TEST_F(MonitorTest, CalloutScheduledInAStepPlaysInThatTick) {
     WriteFile("r4.csv", "X,090,0.0,0.0,0,90.0,8000,A,150,0,0,0,0\n");
     Start();
     // Taxiing toward the runway's start, off to the side: the move loads the runways on tick 5,
     // the ground step on tick 10 says "Approaching" at once and the number six ticks later.
-    Fly({.latitude = 0.0004, .longitude = 0.001, .heading = 180, .groundSpeed = 15, .onGround = true});
+    Fly({.latitude = 0.0004,
+         .longitude = 0.001,
+         .heading = 180,
+         .groundSpeed = 15,
+         .onGround = true});
     Tick(16);
     EXPECT_EQ(heard, (std::vector<Heard>{{10, "Approaching"}, {16, "09"}}));
 }
@@ -110,7 +139,7 @@ TEST_F(MonitorTest, ModalMessageBoxInsideATickHoldsTheTicks) {
         FireVirtualTimer();  // the message box's own loop delivers the timer
         ticksWhileShown = tickCount;
     };
-    virtualPlatform.dialogAnswers.push_back(std::nullopt);            // Cancel once,
+    virtualPlatform.dialogAnswers.push_back(std::nullopt);                    // Cancel once,
     virtualPlatform.dialogAnswers.push_back(NarrowToWide(folder + "x.csv"));  // then a file
     WriteFile("x.csv", "");
     Fly({.groundSpeed = 5, .onGround = true});

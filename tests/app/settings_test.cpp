@@ -1,4 +1,4 @@
-// The nine thresholds from "Tarvik.ini": defaults, overrides, and what is not read.
+// The settings from "Tarvik.ini": defaults, overrides, and what is not read.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -34,12 +34,29 @@ const SettingsCase settingsCases[] = {
     {"OtherSectionIgnored", "[OTHER]\nMinTakeoffFlaps=5\nMaxTouchdownDistance=9\n", {}},
     {"RepeatTimeZeroAccepted", "[TARV]\nExtendedHoldOnRunwayRepeatTime=0\n",
      With([](AdvisorySettings& s) { s.ExtendedHoldOnRunwayRepeatTime = 0; })},
+    {"PlaySoundsLocally", "[TARV]\nPlaySoundsLocally=1\n",
+     With([](AdvisorySettings& s) { s.PlaySoundsLocally = true; })},
+    {"PlaySoundsLocallyZero", "[TARV]\nPlaySoundsLocally=0\nUnitInMeters=1\n",
+     With([](AdvisorySettings& s) { s.UnitInMeters = true; })},
     {"AllNine",
      "; thresholds\n[tarv]\nMinTakeoffRunwayLength = 5000\nMinLandingRunwayLength=4500\n"
      "MinTakeoffFlaps=2\nMinLandingFlaps=3\nUnitInMeters=0\nExtendedHoldOnRunwayTime=90\n"
      "ExtendedHoldOnRunwayRepeatTime=45\nMaxTouchdownDistance=2500\nMaxApproachGroundSpeed=-1\n",
      {5000, 4500, 2, 3, false, 90, 45, 2500, -1}},
 };
+
+void ExpectSettings(const AdvisorySettings& got, const AdvisorySettings& expected) {
+    EXPECT_EQ(got.MinTakeoffRunwayLength, expected.MinTakeoffRunwayLength);
+    EXPECT_EQ(got.MinLandingRunwayLength, expected.MinLandingRunwayLength);
+    EXPECT_EQ(got.MinTakeoffFlaps, expected.MinTakeoffFlaps);
+    EXPECT_EQ(got.MinLandingFlaps, expected.MinLandingFlaps);
+    EXPECT_EQ(got.UnitInMeters, expected.UnitInMeters);
+    EXPECT_EQ(got.ExtendedHoldOnRunwayTime, expected.ExtendedHoldOnRunwayTime);
+    EXPECT_EQ(got.ExtendedHoldOnRunwayRepeatTime, expected.ExtendedHoldOnRunwayRepeatTime);
+    EXPECT_EQ(got.MaxTouchdownDistance, expected.MaxTouchdownDistance);
+    EXPECT_EQ(got.MaxApproachGroundSpeed, expected.MaxApproachGroundSpeed);
+    EXPECT_EQ(got.PlaySoundsLocally, expected.PlaySoundsLocally);
+}
 
 TEST_F(SettingsTest, ReadsEachKeyOrItsDefault) {
     for (const SettingsCase& c : settingsCases) {
@@ -51,17 +68,20 @@ TEST_F(SettingsTest, ReadsEachKeyOrItsDefault) {
         monitorState.reset();
         InitProgramDir();
         LoadSettings();
-        const AdvisorySettings& got = monitorState->settings;
-        EXPECT_EQ(got.MinTakeoffRunwayLength, c.expected.MinTakeoffRunwayLength);
-        EXPECT_EQ(got.MinLandingRunwayLength, c.expected.MinLandingRunwayLength);
-        EXPECT_EQ(got.MinTakeoffFlaps, c.expected.MinTakeoffFlaps);
-        EXPECT_EQ(got.MinLandingFlaps, c.expected.MinLandingFlaps);
-        EXPECT_EQ(got.UnitInMeters, c.expected.UnitInMeters);
-        EXPECT_EQ(got.ExtendedHoldOnRunwayTime, c.expected.ExtendedHoldOnRunwayTime);
-        EXPECT_EQ(got.ExtendedHoldOnRunwayRepeatTime, c.expected.ExtendedHoldOnRunwayRepeatTime);
-        EXPECT_EQ(got.MaxTouchdownDistance, c.expected.MaxTouchdownDistance);
-        EXPECT_EQ(got.MaxApproachGroundSpeed, c.expected.MaxApproachGroundSpeed);
+        ExpectSettings(monitorState->settings, c.expected);
         EXPECT_EQ(monitorState->phase, 0);
+    }
+}
+
+// The sample files, the zip's and the demo's, hold the defaults.
+TEST_F(SettingsTest, SampleFilesHoldTheDefaults) {
+    for (const char* sample : {"/dist/Tarvik.ini", "/demo/Tarvik.ini"}) {
+        SCOPED_TRACE(sample);
+        std::filesystem::copy_file(TARVIK_SOURCE_DIR + std::string(sample), folder + "Tarvik.ini",
+                                   std::filesystem::copy_options::overwrite_existing);
+        InitProgramDir();
+        LoadSettings();
+        ExpectSettings(monitorState->settings, {});
     }
 }
 

@@ -14,11 +14,15 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "platform/linux/sound_player.h"
+#include "tests/linux/test_wav.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -154,8 +158,11 @@ class LiveFlight : public ::testing::Test {
         return Process{pid};
     }
 
-    void StartSim(const std::string& flight = LandingFlight) {
-        sim = Start("sim", {SIM_BIN, flight});
+    void StartSim(const std::vector<std::string>& options = {}) {
+        std::vector<std::string> arguments{SIM_BIN};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        arguments.push_back(LandingFlight);
+        sim = Start("sim", arguments);
         ASSERT_TRUE(
             WaitUntil([this] { return fs::exists(runtime / "tarvik-FS98MAIN.socket"); }, 10s))
             << Output("sim.err");
@@ -375,6 +382,51 @@ TEST_F(LiveFlight, OnATerminalAsksForTheRunwayFile) {
     ASSERT_TRUE(tarvik.Ended(5s)) << Screen();
     EXPECT_EQ(tarvik.ExitCode(), 0);
     EXPECT_TRUE(SharedBuffers().empty());
+}
+
+// tarvik-sim plays each callout as it arrives (here into libao's file output), and tarvik with
+// PlaySoundsLocally=1 plays it too (here into libao's null output, the default of this test's
+// libao configuration) without a change to what the simulator hears.
+TEST_F(LiveFlight, PlaysTheCalloutsItHears) {
+    // The callouts of the approach, each a sound of its own length and level.
+    const std::vector<std::string> names{"Approaching", "26",       "Right", "Unstable",
+                                         "Too High",    "Too Fast", "Flaps"};
+    std::map<std::string, std::vector<std::int16_t>> sounds;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        sounds[names[i]].assign(400 + 10 * i, static_cast<std::int16_t>(1000 * (i + 1)));
+        WriteTestWav(program / (names[i] + ".wav"), 1, 8000, sounds[names[i]]);
+    }
+    std::ofstream(program / "Tarvik.ini") << "[TARV]\nPlaySoundsLocally=1\n";
+    std::ofstream(root / ".libao") << "default_driver=null\n";
+    const std::string home = std::getenv("HOME") != nullptr ? std::getenv("HOME") : "";
+    setenv("HOME", root.c_str(), 1);
+
+    StartSim({"--until", "85", "--audio", "wav:" + (root / "heard.wav").string()});
+    StartTarvik();
+    ASSERT_TRUE(sim.Ended(60s)) << "the flight did not end";
+    setenv("HOME", home.c_str(), 1);
+    EXPECT_EQ(sim.ExitCode(), 0) << Output("sim.err");
+    EXPECT_TRUE(tarvik.Running());
+
+    // What the stand-in played is each callout heard, whole, in the order heard.
+    std::vector<std::int16_t> expected;
+    std::vector<std::string> heard;
+    for (const Event& event : Events(Output("sim.out"))) {
+        heard.push_back(event.what.substr(event.what.find(' ', 8) + 1));
+        const auto& samples = sounds[heard.back()];
+        expected.insert(expected.end(), samples.begin(), samples.end());
+    }
+    EXPECT_EQ(heard, names);
+    PcmSound played;
+    std::string why;
+    ASSERT_TRUE(ReadPcmWave((root / "heard.wav").string(), played, why)) << why;
+    EXPECT_EQ(played.samples, expected);
+
+    kill(tarvik.pid, SIGTERM);
+    ASSERT_TRUE(tarvik.Ended(5s));
+    EXPECT_EQ(tarvik.ExitCode(), 0);
+    EXPECT_EQ(Output("tarvik.err"), "");
+    EXPECT_EQ(Output("sim.err").find("no audio output"), std::string::npos) << Output("sim.err");
 }
 
 // tarvik takes no options but these two.

@@ -12,36 +12,16 @@
 #include <string>
 #include <vector>
 
+#include "tests/linux/test_wav.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
-void PutLittle(std::string& bytes, std::uint32_t value, int width) {
-    for (int i = 0; i < width; ++i) {
-        bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
-    }
-}
-
 // A 16-bit PCM file of `count` frames, every sample `value`.
 void WriteWav(const fs::path& path, std::uint16_t channels, std::uint32_t rate, std::size_t count,
               std::int16_t value) {
-    std::string data;
-    for (std::size_t i = 0; i < count * channels; ++i) {
-        PutLittle(data, static_cast<std::uint16_t>(value), 2);
-    }
-    std::string bytes = "RIFF";
-    PutLittle(bytes, static_cast<std::uint32_t>(36 + data.size()), 4);
-    bytes += "WAVEfmt ";
-    PutLittle(bytes, 16, 4);
-    PutLittle(bytes, 1, 2);
-    PutLittle(bytes, channels, 2);
-    PutLittle(bytes, rate, 4);
-    PutLittle(bytes, rate * channels * 2, 4);
-    PutLittle(bytes, channels * 2u, 2);
-    PutLittle(bytes, 16, 2);
-    bytes += "data";
-    PutLittle(bytes, static_cast<std::uint32_t>(data.size()), 4);
-    std::ofstream(path, std::ios::binary) << bytes << data;
+    WriteTestWav(path, channels, rate, std::vector<std::int16_t>(count * channels, value));
 }
 
 std::vector<std::int16_t> Samples(const std::string& bytes) {

@@ -1,6 +1,6 @@
 // tarvik-sim: the live simulator stand-in. Serves the link protocol to tarvik as the simulator's
-// window would, flies a flight file in real time from the first request on, and prints each
-// callout and message it receives as it arrives.
+// window would, flies a flight file in real time from the first request on, prints each callout
+// and message it receives as it arrives, and plays each callout on the audio output.
 #include <signal.h>
 #include <sys/signalfd.h>
 #include <time.h>
@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/linux/sound_player.h"
 #include "standin/aircraft_values.h"
 #include "standin/flight_file.h"
 #include "standin/sim_standin.h"
@@ -24,7 +25,8 @@
 namespace {
 
 const char* const Usage =
-    "usage: tarvik-sim [--until TICK] [--class NAME] [--show SECONDS] [--wav FILE] FLIGHT\n";
+    "usage: tarvik-sim [--until TICK] [--class NAME] [--show SECONDS] [--wav FILE]\n"
+    "                  [--audio OUTPUT] FLIGHT\n";
 
 const char* const Help =
     "\n"
@@ -43,6 +45,11 @@ const char* const Help =
     "  --wav FILE        at the end, write what the pilot heard into FILE: each requested\n"
     "                    .wav file (16-bit PCM) at its flight time in real time, overlaps\n"
     "                    mixed; sounds whose file is missing are left out\n"
+    "  --audio OUTPUT    where each requested .wav file is played as it arrives (a newer one\n"
+    "                    cuts off the one still playing): the system's default audio output\n"
+    "                    (default); off; a libao driver by name (pulse, alsa, null, ...); or a\n"
+    "                    file-writing libao driver and its file, as wav:FILE, au:FILE or\n"
+    "                    raw:FILE. Without a working output it says so once and runs silently.\n"
     "  --help            this text\n"
     "\n";
 
@@ -64,6 +71,8 @@ struct Options {
     std::string className = "FS98MAIN";
     std::string flightPath;
     std::string wavPath;
+    bool audio = true;
+    SoundOutput audioOutput;      // the system's default unless --audio names one
     std::uint32_t showEvery = 0;  // ticks between two showings of the aircraft; 0: never
 };
 
@@ -146,6 +155,15 @@ bool ParseOptions(int argc, char** argv, Options& options, int& status) {
             options.showEvery = seconds * 5;
         } else if (argument == "--wav" && hasValue) {
             options.wavPath = argv[++i];
+        } else if (argument == "--audio" && hasValue) {
+            const std::string output = argv[++i];
+            const std::size_t colon = output.find(':');
+            options.audio = output != "off";
+            options.audioOutput = {output.substr(0, colon),
+                                   colon == std::string::npos ? "" : output.substr(colon + 1)};
+            if (options.audioOutput.driver.empty()) {
+                wrong = "--audio takes off, a driver name or DRIVER:FILE";
+            }
         } else if (argument.starts_with("-") || !options.flightPath.empty()) {
             wrong = "unexpected argument \"" + argument + "\"";
         } else {
@@ -180,6 +198,7 @@ void TellEvent(Player& player, const SimEvent& event) {
             ++player.callouts;
             player.sounds.push_back(
                 {static_cast<double>(NowUs() - player.startUs) / 1e6, event.text});
+            PlaySoundInBackground(event.text);
             std::printf("%s %u callout %d %s\n", clock.c_str(), player.tick, event.id,
                         SoundName(event.text).c_str());
             break;
@@ -302,8 +321,14 @@ int main(int argc, char** argv) {
         stderr, "tarvik-sim: serving %s at %s, %zu rows to tick %u; waiting for the program\n",
         options.className.c_str(), server.socketPath.c_str(), options.rows.size(), options.until);
 
+    if (options.audio) {
+        StartSoundPlayer(options.audioOutput, [](const std::string& note) {
+            std::fprintf(stderr, "tarvik-sim: %s\n", note.c_str());
+        });
+    }
     const bool stopped = Fly(server, player, signalFd);
     CloseServer(server);
+    StopSoundPlayer(!stopped);  // the last callout is heard to its end, unless stopped
     const std::uint32_t lastTick = !player.started ? 0
                                    : stopped       ? FlightTick(player, NowUs())
                                                    : options.until;

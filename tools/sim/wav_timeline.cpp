@@ -3,78 +3,16 @@
 #include <algorithm>
 #include <cstdint>
 #include <fstream>
-#include <iterator>
 #include <limits>
 
+#include "platform/linux/sound_player.h"
+
 namespace {
-
-struct PcmFormat {
-    std::uint16_t channels = 0;
-    std::uint32_t sampleRate = 0;
-
-    bool operator==(const PcmFormat&) const = default;
-};
-
-struct Sound {
-    PcmFormat format;
-    std::vector<std::int16_t> samples;  // interleaved
-};
-
-std::uint32_t Little(const std::string& bytes, std::size_t at, int width) {
-    std::uint32_t value = 0;
-    for (int i = width - 1; i >= 0; --i) {
-        value = (value << 8) | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
-    }
-    return value;
-}
 
 void PutLittle(std::string& bytes, std::uint32_t value, int width) {
     for (int i = 0; i < width; ++i) {
         bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
     }
-}
-
-// A 16-bit PCM WAVE file; false with `why` for anything else.
-bool ReadSound(const std::string& path, Sound& sound, std::string& why) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        why = "missing";
-        return false;
-    }
-    const std::string bytes((std::istreambuf_iterator<char>(file)),
-                            std::istreambuf_iterator<char>());
-    if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0) {
-        why = "not a WAVE file";
-        return false;
-    }
-    bool haveFormat = false;
-    for (std::size_t at = 12; at + 8 <= bytes.size();) {
-        const std::string id = bytes.substr(at, 4);
-        const std::uint32_t size = Little(bytes, at + 4, 4);
-        const std::size_t body = at + 8;
-        if (size > bytes.size() - body) {
-            why = "a chunk runs past the end of the file";
-            return false;
-        }
-        if (id == "fmt " && size >= 16) {
-            if (Little(bytes, body, 2) != 1 || Little(bytes, body + 14, 2) != 16) {
-                why = "not 16-bit PCM";
-                return false;
-            }
-            sound.format = {static_cast<std::uint16_t>(Little(bytes, body + 2, 2)),
-                            Little(bytes, body + 4, 4)};
-            haveFormat = sound.format.channels > 0 && sound.format.sampleRate > 0;
-        } else if (id == "data" && haveFormat) {
-            sound.samples.resize(size / 2);
-            for (std::size_t i = 0; i < sound.samples.size(); ++i) {
-                sound.samples[i] = static_cast<std::int16_t>(Little(bytes, body + 2 * i, 2));
-            }
-            return true;
-        }
-        at = body + size + (size & 1);
-    }
-    why = haveFormat ? "no sound data" : "no PCM format";
-    return false;
 }
 
 }  // namespace
@@ -84,9 +22,9 @@ bool WriteWavTimeline(const std::vector<HeardSound>& sounds, const std::string& 
     PcmFormat format;
     std::vector<std::int32_t> mix;
     for (const HeardSound& heard : sounds) {
-        Sound sound;
+        PcmSound sound;
         std::string why;
-        if (!ReadSound(heard.path, sound, why)) {
+        if (!ReadPcmWave(heard.path, sound, why)) {
             notes.push_back(heard.path + ": " + why);
             continue;
         }

@@ -1,0 +1,233 @@
+#include "platform/linux/sound_player.h"
+
+#include <ao/ao.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <utility>
+
+namespace {
+
+std::uint32_t Little(const std::string& bytes, std::size_t at, int width) {
+    std::uint32_t value = 0;
+    for (int i = width - 1; i >= 0; --i) {
+        value = (value << 8) | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
+    }
+    return value;
+}
+
+// The one player of the program. Only the player's thread touches libao.
+struct Player {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::optional<std::string> next;  // the sound asked for last, not yet started
+    bool stopping = false;
+    bool letFinish = false;
+    std::thread thread;
+    SoundOutput output;
+    std::function<void(const std::string&)> onNote;
+};
+
+Player player;
+
+// Why libao could not open the output, from the errno it leaves.
+std::string OpenError(int error) {
+    switch (error) {
+        case AO_ENODRIVER:
+            return "no such driver";
+        case AO_ENOTLIVE:
+            return "the driver writes no live output";
+        case AO_EBADOPTION:
+            return "a bad driver option";
+        case AO_EOPENDEVICE:
+            return "the audio device cannot be opened";
+        case AO_EOPENFILE:
+            return "the output file cannot be opened";
+        case AO_EBADFORMAT:
+            return "the sound's format is not supported";
+        default:
+            return "the driver failed";
+    }
+}
+
+ao_device* OpenOutput(const PcmFormat& format, std::string& why) {
+    const SoundOutput& output = player.output;
+    const int driver =
+        output.driver.empty() ? ao_default_driver_id() : ao_driver_id(output.driver.c_str());
+    if (driver < 0) {
+        why = output.driver.empty() ? "no audio driver found"
+                                    : "no libao driver \"" + output.driver + "\"";
+        return nullptr;
+    }
+    ao_sample_format sample{};
+    sample.bits = 16;
+    sample.rate = static_cast<int>(format.sampleRate);
+    sample.channels = format.channels;
+    sample.byte_format = AO_FMT_NATIVE;
+    const ao_info* info = ao_driver_info(driver);
+    const bool toFile = info != nullptr && info->type == AO_TYPE_FILE;
+    if (toFile && output.file.empty()) {
+        why = "the driver \"" + output.driver + "\" writes a file, and none was named";
+        return nullptr;
+    }
+    errno = 0;
+    ao_device* device = toFile ? ao_open_file(driver, output.file.c_str(), 1, &sample, nullptr)
+                               : ao_open_live(driver, &sample, nullptr);
+    if (device == nullptr) {
+        why = std::string(info != nullptr ? info->short_name : "?") + ": " + OpenError(errno);
+    }
+    return device;
+}
+
+// True when the sound playing is to stop: a newer one waits, or the player closes now.
+bool CutOff() {
+    const std::lock_guard lock(player.mutex);
+    return player.next.has_value() || (player.stopping && !player.letFinish);
+}
+
+// Plays in pieces of 20 ms, so that a newer sound cuts this one off within a piece (and the
+// device's own buffer).
+void Play(ao_device* device, const PcmSound& sound) {
+    const std::size_t piece =
+        std::max<std::size_t>(1, sound.format.sampleRate / 50) * sound.format.channels;
+    for (std::size_t at = 0; at < sound.samples.size() && !CutOff(); at += piece) {
+        const std::size_t count = std::min(piece, sound.samples.size() - at);
+        auto* bytes = reinterpret_cast<char*>(const_cast<std::int16_t*>(&sound.samples[at]));
+        if (ao_play(device, bytes, static_cast<std::uint32_t>(count * 2)) == 0) {
+            return;
+        }
+    }
+}
+
+void RunPlayer() {
+    ao_initialize();
+    ao_device* device = nullptr;
+    PcmFormat opened;
+    bool noOutput = false;
+    for (;;) {
+        std::string path;
+        {
+            std::unique_lock lock(player.mutex);
+            player.wake.wait(lock, [] { return player.next || player.stopping; });
+            if (!player.next || (player.stopping && !player.letFinish)) {
+                break;
+            }
+            path = std::move(*player.next);
+            player.next.reset();
+        }
+        PcmSound sound;
+        std::string why;
+        if (noOutput || !ReadPcmWave(path, sound, why)) {
+            continue;
+        }
+        if (device == nullptr || !(sound.format == opened)) {
+            if (device != nullptr) {
+                ao_close(device);
+            }
+            device = OpenOutput(sound.format, why);
+            opened = sound.format;
+            if (device == nullptr) {
+                noOutput = true;
+                if (player.onNote) {
+                    player.onNote("no audio output (" + why + "): nothing is heard");
+                }
+                continue;
+            }
+        }
+        Play(device, sound);
+    }
+    if (device != nullptr) {
+        ao_close(device);
+    }
+    ao_shutdown();
+}
+
+}  // namespace
+
+bool ReadPcmWave(const std::string& path, PcmSound& sound, std::string& why) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        why = "missing";
+        return false;
+    }
+    const std::string bytes((std::istreambuf_iterator<char>(file)),
+                            std::istreambuf_iterator<char>());
+    if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0) {
+        why = "not a WAVE file";
+        return false;
+    }
+    bool haveFormat = false;
+    for (std::size_t at = 12; at + 8 <= bytes.size();) {
+        const std::string id = bytes.substr(at, 4);
+        const std::uint32_t size = Little(bytes, at + 4, 4);
+        const std::size_t body = at + 8;
+        if (size > bytes.size() - body) {
+            why = "a chunk runs past the end of the file";
+            return false;
+        }
+        if (id == "fmt " && size >= 16) {
+            // PCM, plainly or as the extensible format's sub-format (as libao writes it).
+            const std::uint32_t tag = Little(bytes, body, 2);
+            const bool pcm =
+                tag == 1 || (tag == 0xFFFE && size >= 40 && Little(bytes, body + 24, 2) == 1);
+            if (!pcm || Little(bytes, body + 14, 2) != 16) {
+                why = "not 16-bit PCM";
+                return false;
+            }
+            sound.format = {static_cast<std::uint16_t>(Little(bytes, body + 2, 2)),
+                            Little(bytes, body + 4, 4)};
+            haveFormat = sound.format.channels > 0 && sound.format.sampleRate > 0;
+        } else if (id == "data" && haveFormat) {
+            sound.samples.resize(size / 2);
+            for (std::size_t i = 0; i < sound.samples.size(); ++i) {
+                sound.samples[i] = static_cast<std::int16_t>(Little(bytes, body + 2 * i, 2));
+            }
+            return true;
+        }
+        at = body + size + (size & 1);
+    }
+    why = haveFormat ? "no sound data" : "no PCM format";
+    return false;
+}
+
+void StartSoundPlayer(const SoundOutput& output, std::function<void(const std::string&)> onNote) {
+    if (player.thread.joinable()) {
+        return;
+    }
+    player.next.reset();
+    player.stopping = false;
+    player.letFinish = false;
+    player.output = output;
+    player.onNote = std::move(onNote);
+    player.thread = std::thread(RunPlayer);
+}
+
+void PlaySoundInBackground(const std::string& path) {
+    if (!player.thread.joinable()) {
+        return;
+    }
+    {
+        const std::lock_guard lock(player.mutex);
+        player.next = path;
+    }
+    player.wake.notify_one();
+}
+
+void StopSoundPlayer(bool letFinish) {
+    if (!player.thread.joinable()) {
+        return;
+    }
+    {
+        const std::lock_guard lock(player.mutex);
+        player.stopping = true;
+        player.letFinish = letFinish;
+    }
+    player.wake.notify_one();
+    player.thread.join();
+}
