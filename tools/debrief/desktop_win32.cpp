@@ -1,0 +1,39 @@
+// Windows: a flight file dropped on tarvik-debrief.exe starts it in a console of its own, which
+// closes as soon as it ends; errors go to a message box and the page to the default browser.
+#include <shellapi.h>
+#include <windows.h>
+
+#include <cstdio>
+
+#include "platform/platform.h"
+#include "tools/debrief/desktop.h"
+
+namespace {
+
+// True when no other program (a command prompt) shares the console.
+bool ConsoleIsOurOwn() {
+    DWORD processes[2];
+    return GetConsoleProcessList(processes, 2) <= 1;
+}
+
+}  // namespace
+
+const char* PathSeparators() {
+    return "\\/";
+}
+
+void TellUser(const std::string& text) {
+    if (ConsoleIsOurOwn()) {
+        MessageBoxW(nullptr, NarrowToWide(text).c_str(), L"tarvik-debrief", MB_OK | MB_ICONERROR);
+    }
+}
+
+void OpenInBrowser(const std::string& path) {
+    const auto result = reinterpret_cast<INT_PTR>(ShellExecuteW(
+        nullptr, L"open", NarrowToWide(path).c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+    if (result <= 32) {
+        std::fprintf(stderr, "tarvik-debrief: no program opens %s (error %d)\n", path.c_str(),
+                     static_cast<int>(result));
+        TellUser("The page was written to " + path + ", but no program is set to open it.");
+    }
+}
