@@ -456,8 +456,8 @@ double DrawMapView(std::string& out, const DebriefFlight& flight, const MapView&
         const double heading = end.heading * Pi / 180;
         const double ux = std::sin(heading) * scale;  // one foot along, in pixels
         const double uy = -std::cos(heading) * scale;
-        const double lx = -uy;  // one foot to the left
-        const double ly = ux;
+        const double lx = uy;  // one foot to the left
+        const double ly = -ux;
         const double x = map.X(end.longitude);
         const double y = map.Y(end.latitude);
         const double half = end.halfWidth;
@@ -736,6 +736,11 @@ double DrawApproach(std::string& out, const DebriefFlight& flight, const Approac
     const double deepX = X(-flight.maxTouchdownDistance);
     std::vector<Box> taken{{deepX, plotBottom - 36, deepX + 140, plotBottom - 20},
                            {X(0), plotTop, X(0) + 60, plotTop + 18}};
+    for (std::size_t g = 0; g < std::size(Gates); ++g) {
+        const double labelY = Y(Gates[g]) + (Gates[g] == 300 ? 13 : -4);
+        taken.push_back(
+            {plotRight - 6 - TextWidth(GateNames[g], 11), labelY - 11, plotRight, labelY + 2});
+    }
     const Box bounds{plotLeft + 2, plotTop + 2, plotRight - 2, plotBottom - 2};
     const std::uint32_t firstTick = track[approach.first].tick;
     const std::uint32_t lastTick = track[approach.last].tick;
