@@ -159,8 +159,9 @@ int main(int argc, char** argv) {
         }
         return 1;
     }
-    std::printf("Wrote %s: %zu callouts, %zu landing reports.\n", output.c_str(),
-                debrief.callouts.size(), debrief.messages.size());
+    std::printf("Wrote %s: %u callouts, %u landing reports.\n", output.c_str(),
+                static_cast<unsigned>(debrief.callouts.size()),
+                static_cast<unsigned>(debrief.messages.size()));
     if (dropped) {
         OpenInBrowser(output);
     }

@@ -929,10 +929,11 @@ std::string DrawDebrief(const DebriefFlight& flight) {
     const std::uint32_t ticks = flight.track.empty() ? 0 : flight.track.back().tick;
     Append(body,
            "<text class=\"sub\" x=\"%.1f\" y=\"%.1f\">%s of flight (%u ticks of 200 ms), "
-           "callouts heard: %zu, landing reports: %zu. Each callout is marked where the aircraft "
+           "callouts heard: %u, landing reports: %u. Each callout is marked where the aircraft "
            "was when it was played.</text>\n",
-           Margin, y + 44, Clock(ticks).c_str(), ticks, flight.callouts.size(),
-           flight.messages.size());
+           Margin, y + 44, Clock(ticks).c_str(), ticks,
+           static_cast<unsigned>(flight.callouts.size()),
+           static_cast<unsigned>(flight.messages.size()));
     DrawLegend(body, y + 70);
     y += 84;
     for (const MapView& view : FindMapViews(flight)) {

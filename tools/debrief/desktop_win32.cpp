@@ -1,7 +1,8 @@
 // Windows: a flight file dropped on tarvik-debrief.exe starts it in a console of its own, which
 // closes as soon as it ends; errors go to a message box and the page to the default browser.
-#include <shellapi.h>
 #include <windows.h>
+// shellapi.h needs windows.h before it.
+#include <shellapi.h>
 
 #include <cstdio>
 
