@@ -2,8 +2,10 @@
 # tarvik-debrief.exe under Wine on a virtual X display:
 #   1. from a console with options: the demo flight's page, well-formed, with the callouts and
 #      the landing report of tarvik-replay.exe's timeline one to one;
-#   2. a flight file dropped on it (the file alone): the page written beside the file and opened
-#      with the program the system opens .svg files with (here a command that notes the path);
+#   2. a flight file dropped on it (the file alone), from a folder of recordings beside the
+#      program: the runways and settings of the program's folder, the page written beside the
+#      file and opened with the program the system opens .svg files with (here a command that
+#      notes the path);
 #   3. a malformed file dropped on it: FILE:LINE on standard error and a message box that says
 #      the same, no page.
 #
@@ -61,9 +63,12 @@ echo "--- 2. a flight file dropped on it"
 timeout 60 wine reg add 'HKLM\Software\Classes\.svg' /ve /d tarvik.svgtest /f >/dev/null
 timeout 60 wine reg add 'HKLM\Software\Classes\tarvik.svgtest\shell\open\command' /ve \
     /d 'C:\windows\system32\cmd.exe /c echo %1> C:\opened.txt' /f >/dev/null
-dropped="$(timeout 30 winepath -w "$folder/eddm-circuit.csv")"
+mkdir Recorded
+cp eddm-circuit.csv Recorded/
+dropped="$(timeout 30 winepath -w "$folder/Recorded/eddm-circuit.csv")"
 timeout 120 wine tarvik-debrief.exe "$dropped" >/dev/null || fail "the drop exited with $?"
-cmp -s eddm-circuit.svg console.svg || fail "no page beside the dropped file, or another one"
+cmp -s Recorded/eddm-circuit.svg console.svg ||
+    fail "no page beside the dropped file, or another one"
 opened="$WINEPREFIX/drive_c/opened.txt"
 for ((i = 0; i < 300; ++i)); do
     [[ -s $opened ]] && break

@@ -27,8 +27,10 @@ const char* const Help =
     "    1200, 750, 450 and 300 ft gates, the touchdown and the callouts;\n"
     "  - each landing report, and a table of every callout with its time.\n"
     "\n"
-    "  --dir DIR  the program folder for this run (default: the folder that holds FLIGHT):\n"
-    "             settings from DIR/Tarvik.ini, runways from DIR/r4.csv\n"
+    "  --dir DIR  the program folder for this run: settings from DIR/Tarvik.ini, runways from\n"
+    "             DIR/r4.csv (default: the folder that holds FLIGHT or, when that has no\n"
+    "             r4.csv, the folder tarvik-debrief is in, as when it is installed beside\n"
+    "             Tarvik and the flights are recorded in a folder of their own)\n"
     "  -o FILE    the SVG to write (default: FLIGHT with the extension .svg)\n"
     "  --help     this text\n"
     "\n"
@@ -73,6 +75,15 @@ std::string WithSvgExtension(const std::string& path) {
         return path + ".svg";
     }
     return path.substr(0, dot) + ".svg";
+}
+
+bool FileExists(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        return false;
+    }
+    std::fclose(file);
+    return true;
 }
 
 bool WriteFile(const std::string& path, const std::string& text) {
@@ -132,7 +143,14 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (dir.empty()) {
+        // A recorded flight lies in a folder of its own beside the program: when that holds no
+        // runway file, the runways and settings are those of the folder tarvik-debrief is
+        // installed in, beside Tarvik.
         dir = FolderOf(flightPath);
+        const std::string own = ProgramFolder();
+        if (!FileExists(dir + "/r4.csv") && !own.empty() && FileExists(own + "/r4.csv")) {
+            dir = own;
+        }
     }
     if (output.empty()) {
         output = WithSvgExtension(flightPath);

@@ -23,6 +23,16 @@ const char* PathSeparators() {
     return "\\/";
 }
 
+std::string ProgramFolder() {
+    // The system's own answer: the platform's GetExecutablePath is the replay's virtual one.
+    wchar_t path[MAX_PATH];
+    const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) {
+        return {};
+    }
+    return WideToNarrow(RemoveFileName(std::wstring(path, length)));
+}
+
 void TellUser(const std::string& text) {
     if (ConsoleIsOurOwn()) {
         MessageBoxW(nullptr, NarrowToWide(text).c_str(), L"tarvik-debrief", MB_OK | MB_ICONERROR);
