@@ -142,7 +142,7 @@ def check_png(path, want_width, want_height):
     if (width, height) != (want_width, want_height):
         fail(f"{path} is {width}x{height}, not {want_width}x{want_height}")
     colours = {"final track": (0xD8, 0x1B, 0x60), "approach track": (0xF3, 0x9C, 0x12),
-               "runway": (0x4D, 0x4D, 0x4D), "map ground": (0xEE, 0xF2, 0xE6)}
+               "runway": (0xA4, 0xA9, 0xAE), "map ground": (0xEE, 0xF2, 0xE6)}
     counts = dict.fromkeys(colours, 0)
     white = 0
     wanted = {rgb: name for name, rgb in colours.items()}

@@ -189,6 +189,44 @@ void DrawLabel(std::string& out, const PlacedLabel& label, double x, double y,
            label.x, label.y, label.anchor, Escape(text).c_str());
 }
 
+// A callout heard, where it is drawn.
+struct CalloutMark {
+    const HeardCallout* callout;
+    double x, y;
+};
+
+// Keeps the labels off the markers.
+void ReserveMarks(std::vector<Box>& taken, const std::vector<CalloutMark>& marks) {
+    for (const CalloutMark& mark : marks) {
+        taken.push_back({mark.x - 6, mark.y - 6, mark.x + 6, mark.y + 6});
+    }
+}
+
+// Labels the callouts and draws their markers, each a group with the callout's tick, id and name.
+// Callouts heard one after another at nearly the same spot share one label, in the order heard.
+void DrawCallouts(std::string& out, std::vector<Box>& taken, const Box& bounds,
+                  const std::vector<CalloutMark>& marks, const char* cssClass) {
+    constexpr double SameSpotPx = 14;
+    for (std::size_t i = 0; i < marks.size();) {
+        std::string text = marks[i].callout->name;
+        std::size_t next = i + 1;
+        while (next < marks.size() &&
+               std::hypot(marks[next].x - marks[i].x, marks[next].y - marks[i].y) < SameSpotPx) {
+            text += ", " + marks[next++].callout->name;
+        }
+        DrawLabel(out, PlaceLabel(taken, bounds, marks[i].x, marks[i].y, text, 12), marks[i].x,
+                  marks[i].y, text, "calloutLabel");
+        i = next;
+    }
+    for (const CalloutMark& mark : marks) {
+        Append(out,
+               "<g class=\"%s\" data-tick=\"%u\" data-id=\"%d\" data-callout=\"%s\"><circle "
+               "class=\"marker\" cx=\"%.1f\" cy=\"%.1f\" r=\"5\"/></g>\n",
+               cssClass, mark.callout->tick, mark.callout->id, Escape(mark.callout->name).c_str(),
+               mark.x, mark.y);
+    }
+}
+
 // ---- Flat earth around a point -------------------------------------------------------------
 
 struct LocalFrame {
@@ -477,21 +515,31 @@ double DrawMapView(std::string& out, const DebriefFlight& flight, const MapView&
                    tx + lx * half, ty + ly * half, tx - lx * half, ty - ly * half);
         }
     }
-    for (const MappedRunway* runway : view.runways) {
-        const RunwayRecord& end = runway->end;
-        const double heading = end.heading * Pi / 180;
-        const double x = map.X(end.longitude) - std::sin(heading) * 16;
-        const double y = map.Y(end.latitude) + std::cos(heading) * 16;
-        Append(out, "<text class=\"runwayNumber\" x=\"%.1f\" y=\"%.1f\">%s</text>\n", x, y + 5,
-               RunwayName(end).c_str());
-        taken.push_back({x - 14, y - 9, x + 14, y + 9});
-    }
-
     std::vector<std::pair<double, double>> pixels;
     for (const TrackPoint& point : flight.track) {
         pixels.emplace_back(map.X(point.longitude), map.Y(point.latitude));
     }
     DrawTrack(out, flight, pixels);
+    for (const MappedRunway* runway : view.runways) {
+        const RunwayRecord& end = runway->end;
+        const double heading = end.heading * Pi / 180;
+        const double x = map.X(end.longitude) - std::sin(heading) * 22;
+        const double y = map.Y(end.latitude) + std::cos(heading) * 22;
+        // A sign: light text on a dark plate, unlike the callouts' labels.
+        const double half = TextWidth(RunwayName(end), 12) / 2 + 2;
+        Append(out,
+               "<g class=\"runwaySign\"><rect x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" "
+               "height=\"18\" rx=\"3\"/><text x=\"%.1f\" y=\"%.1f\">%s</text></g>\n",
+               x - half, y - 9, 2 * half, x, y + 4.5, RunwayName(end).c_str());
+        taken.push_back({x - half, y - 9, x + half, y + 9});
+    }
+    // Every callout marker first, so that no label hides one.
+    std::vector<CalloutMark> marks;
+    for (const HeardCallout* callout : view.callouts) {
+        const TrackPoint* point = PointAt(flight, callout->tick);
+        marks.push_back({callout, map.X(point->longitude), map.Y(point->latitude)});
+    }
+    ReserveMarks(taken, marks);
     for (std::size_t i = 1; i < flight.track.size(); ++i) {
         if (flight.track[i].onGround && !flight.track[i - 1].onGround) {
             Append(out,
@@ -504,23 +552,7 @@ double DrawMapView(std::string& out, const DebriefFlight& flight, const MapView&
         }
     }
 
-    // Callouts: every marker first, so that no label hides one.
-    for (const HeardCallout* callout : view.callouts) {
-        const TrackPoint* point = PointAt(flight, callout->tick);
-        const double x = map.X(point->longitude);
-        const double y = map.Y(point->latitude);
-        taken.push_back({x - 6, y - 6, x + 6, y + 6});
-    }
-    for (const HeardCallout* callout : view.callouts) {
-        const TrackPoint* point = PointAt(flight, callout->tick);
-        const double x = map.X(point->longitude);
-        const double y = map.Y(point->latitude);
-        const PlacedLabel label = PlaceLabel(taken, bounds, x, y, callout->name, 12);
-        Append(out, "<g class=\"callout\" data-tick=\"%u\" data-id=\"%d\" data-callout=\"%s\">",
-               callout->tick, callout->id, Escape(callout->name).c_str());
-        DrawLabel(out, label, x, y, callout->name, "calloutLabel");
-        Append(out, "<circle class=\"marker\" cx=\"%.1f\" cy=\"%.1f\" r=\"5\"/></g>\n", x, y);
-    }
+    DrawCallouts(out, taken, bounds, marks, "callout");
     out += "</g>\n";
     DrawScaleBar(out, Margin + 18, mapTop + height - 14, scale, MapWidth / scale);
     DrawNorthArrow(out, Margin + MapWidth - 30, mapTop + 40);
@@ -744,6 +776,16 @@ double DrawApproach(std::string& out, const DebriefFlight& flight, const Approac
     const Box bounds{plotLeft + 2, plotTop + 2, plotRight - 2, plotBottom - 2};
     const std::uint32_t firstTick = track[approach.first].tick;
     const std::uint32_t lastTick = track[approach.last].tick;
+    std::vector<CalloutMark> marks;
+    for (const HeardCallout& callout : flight.callouts) {
+        if (callout.tick >= firstTick && callout.tick <= lastTick) {
+            const TrackPoint* point = PointAt(flight, callout.tick);
+            const auto [x, y] =
+                pixels[static_cast<std::size_t>(point - &track[0]) - approach.first];
+            marks.push_back({&callout, x, y});
+        }
+    }
+    ReserveMarks(taken, marks);
     for (std::size_t i = approach.first + 1; i <= approach.last; ++i) {
         if (track[i].onGround && !track[i - 1].onGround) {
             const auto [x, y] = pixels[i - approach.first];
@@ -754,26 +796,7 @@ double DrawApproach(std::string& out, const DebriefFlight& flight, const Approac
                       "touchdown", "note");
         }
     }
-    std::vector<const HeardCallout*> heard;
-    for (const HeardCallout& callout : flight.callouts) {
-        if (callout.tick >= firstTick && callout.tick <= lastTick) {
-            heard.push_back(&callout);
-            const TrackPoint* point = PointAt(flight, callout.tick);
-            const std::size_t index = static_cast<std::size_t>(point - &track[0]) - approach.first;
-            taken.push_back({pixels[index].first - 6, pixels[index].second - 6,
-                             pixels[index].first + 6, pixels[index].second + 6});
-        }
-    }
-    for (const HeardCallout* callout : heard) {
-        const TrackPoint* point = PointAt(flight, callout->tick);
-        const auto [x, y] = pixels[static_cast<std::size_t>(point - &track[0]) - approach.first];
-        Append(out,
-               "<g class=\"profileCallout\" data-tick=\"%u\" data-id=\"%d\" data-callout=\"%s\">",
-               callout->tick, callout->id, Escape(callout->name).c_str());
-        DrawLabel(out, PlaceLabel(taken, bounds, x, y, callout->name, 12), x, y, callout->name,
-                  "calloutLabel");
-        Append(out, "<circle class=\"marker\" cx=\"%.1f\" cy=\"%.1f\" r=\"5\"/></g>\n", x, y);
-    }
+    DrawCallouts(out, taken, bounds, marks, "profileCallout");
     out += "</g>\n";
     return plotBottom + 60;
 }
@@ -788,10 +811,10 @@ const char* const Style = R"(
   .page { fill: #ffffff; }
   .ground { fill: #eef2e6; }
   .frame { fill: none; stroke: #8a8f80; stroke-width: 1; }
-  .runway { fill: #4d4d4d; stroke: #1f1f1f; stroke-width: 0.8; }
-  .threshold { stroke: #ffffff; stroke-width: 2; }
-  .runwayNumber { font-size: 13px; font-weight: bold; text-anchor: middle; paint-order: stroke;
-                  stroke: #ffffff; stroke-width: 3px; }
+  .runway { fill: #a4a9ae; stroke: #4f5357; stroke-width: 1; }
+  .threshold { stroke: #ffffff; stroke-width: 3; }
+  .runwaySign rect { fill: #263238; }
+  .runwaySign text { font-size: 12px; font-weight: bold; text-anchor: middle; fill: #ffffff; }
   .track { fill: none; stroke-width: 2.6; stroke-linejoin: round; stroke-linecap: round; }
   .marker { fill: #ffffff; stroke: #111111; stroke-width: 2; }
   .touchdown { fill: #111111; }
@@ -818,7 +841,7 @@ const char* const Style = R"(
   .glideLabel { fill: #2e7d32; }
   .gate { stroke: #7a7f88; stroke-width: 1; stroke-dasharray: 3 3; }
   .gateLabel { font-size: 11px; fill: #555; }
-  .runwayBar { stroke: #4d4d4d; stroke-width: 6; }
+  .runwayBar { stroke: #a4a9ae; stroke-width: 6; }
   .thresholdLine { stroke: #111111; stroke-width: 1.2; }
   .deepLimit { stroke: #c62828; stroke-width: 2; }
   .report { fill: #f4f7fb; stroke: #9db3cc; stroke-width: 1; }
