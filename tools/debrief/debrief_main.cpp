@@ -154,6 +154,11 @@ int main(int argc, char** argv) {
     }
     if (output.empty()) {
         output = WithSvgExtension(flightPath);
+        if (output == flightPath) {
+            output += ".svg";  // a flight file named .svg is never written over
+        }
+    } else if (output == flightPath) {
+        return Refuse("-o names the flight file itself");
     }
     const std::uint64_t last = flight.back().tick;
     const auto until = static_cast<std::uint32_t>(
