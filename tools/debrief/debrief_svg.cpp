@@ -24,6 +24,8 @@ constexpr double VisitRadiusFt = 3 * FeetPerNm;  // an airport is visited when t
                                                  // this close to one of its runway ends, low
 constexpr double VisitHeightFt = 1500;
 constexpr double MapTrackRadiusFt = 5 * FeetPerNm;  // the part of the track an airport view shows
+constexpr double DescentShownFt = 1500;             // a profile begins this low before the
+constexpr std::uint32_t DescentShownTicks = 300;    // approach, at most this long before it
 
 // The lines of the rules that the profile draws.
 constexpr double GlidePathDegrees = 3.0;
@@ -143,12 +145,13 @@ double TextWidth(const std::string& text, double fontSize) {
 // marker and stays inside `bounds`; takes the nearest spot when every one is taken.
 PlacedLabel PlaceLabel(std::vector<Box>& taken, const Box& bounds, double x, double y,
                        const std::string& text, double fontSize) {
-    static const double Radii[] = {10, 20, 34, 50, 70, 95, 125};
+    static const double Radii[] = {10, 20, 34, 50, 70, 95, 125, 160, 200};
     static const double Angles[] = {0, 30, -30, 180, 150, -150, 90, -90, 60, -60, 120, -120};
     const double width = TextWidth(text, fontSize);
     const double height = fontSize + 2;
-    PlacedLabel first{};
-    bool haveFirst = false;
+    PlacedLabel best{x + 8, y + 4, "start", false};
+    Box bestBox{x + 8, y - height / 2, x + 8 + width, y + height / 2};
+    double bestOverlap = std::numeric_limits<double>::max();
     for (const double radius : Radii) {
         for (const double angle : Angles) {
             const double dx = std::cos(angle * Pi / 180);
@@ -159,24 +162,31 @@ PlacedLabel PlaceLabel(std::vector<Box>& taken, const Box& bounds, double x, dou
             const double left = dx > 0.3 ? ax : dx < -0.3 ? ax - width : ax - width / 2;
             const double centre = dy < -0.3 ? ay - height / 2 : dy > 0.3 ? ay + height / 2 : ay;
             const Box box{left, centre - height / 2, left + width, centre + height / 2};
-            const PlacedLabel label{ax, centre + fontSize * 0.35, anchor, radius > 12};
             const bool inside = box.x0 >= bounds.x0 && box.x1 <= bounds.x1 && box.y0 >= bounds.y0 &&
                                 box.y1 <= bounds.y1;
             if (!inside) {
                 continue;
             }
-            if (!haveFirst) {
-                first = label;
-                haveFirst = true;
+            double overlap = 0;  // the area this spot covers of earlier labels and markers
+            for (const Box& other : taken) {
+                if (box.Overlaps(other)) {
+                    overlap += (std::min(box.x1, other.x1) - std::max(box.x0, other.x0)) *
+                               (std::min(box.y1, other.y1) - std::max(box.y0, other.y0));
+                }
             }
-            if (std::none_of(taken.begin(), taken.end(),
-                             [&box](const Box& other) { return box.Overlaps(other); })) {
+            if (overlap < bestOverlap) {
+                best = {ax, centre + fontSize * 0.35, anchor, radius > 12};
+                bestBox = box;
+                bestOverlap = overlap;
+            }
+            if (overlap == 0) {
                 taken.push_back(box);
-                return label;
+                return best;
             }
         }
     }
-    return haveFirst ? first : PlacedLabel{x + 8, y + 4, "start", false};
+    taken.push_back(bestBox);  // no free spot: the least covered one
+    return best;
 }
 
 void DrawLabel(std::string& out, const PlacedLabel& label, double x, double y,
@@ -565,8 +575,9 @@ double DrawMapView(std::string& out, const DebriefFlight& flight, const MapView&
 // ---- The approaches from the side ----------------------------------------------------------
 
 struct ApproachView {
-    std::size_t first = 0;  // track indices of the profile: the approach and the roll-out
-    std::size_t last = 0;
+    std::size_t first = 0;  // track indices of the profile: the descent to the approach, the
+    std::size_t last = 0;   // approach and the roll-out
+    std::size_t start = 0;  // the first tick of the approach phase
     const ChosenRunway* chosen = nullptr;
 };
 
@@ -580,14 +591,22 @@ std::vector<ApproachView> FindApproaches(const DebriefFlight& flight) {
             continue;
         }
         ApproachView approach;
+        approach.start = i;
+        // The descent into the approach: airborne, from at most 1500 ft, for at most a minute.
         approach.first = i;
+        const std::size_t earliest = approaches.empty() ? 0 : approaches.back().last + 1;
+        while (approach.first > earliest && track[approach.first - 1].phase == PhaseAirborne &&
+               track[approach.first - 1].radioAltitude <= DescentShownFt &&
+               track[i].tick - track[approach.first - 1].tick <= DescentShownTicks) {
+            --approach.first;
+        }
         while (i < track.size() &&
                (track[i].phase == PhaseApproach || track[i].phase == PhaseFinal)) {
             ++i;
         }
         approach.last = i - 1;
         for (const ChosenRunway& chosen : flight.choices) {
-            if (chosen.tick >= track[approach.first].tick &&
+            if (chosen.tick >= track[approach.start].tick &&
                 chosen.tick <= track[approach.last].tick) {
                 approach.chosen = &chosen;
             }
@@ -628,7 +647,7 @@ double DrawApproach(std::string& out, const DebriefFlight& flight, const Approac
     Append(title, "Approach %d", number);
     if (approach.chosen == nullptr) {
         Append(title, ": no runway lined up, none chosen (from %s, tick %u)",
-               Clock(track[approach.first].tick).c_str(), track[approach.first].tick);
+               Clock(track[approach.start].tick).c_str(), track[approach.start].tick);
         Append(out, "<text class=\"h2\" x=\"%.1f\" y=\"%.1f\">%s</text>\n", Margin, top + 24,
                Escape(title).c_str());
         return top + 44;
