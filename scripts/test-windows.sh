@@ -2,8 +2,8 @@
 # The Windows program: cross-builds Tarvik.exe with mingw-w64 together with the distribution zip
 # and the Windows test programs, for x86_64 and for i686 (32-bit, built only: this Wine runs 64-bit
 # programs alone), then runs the end-to-end test of the x86_64 build under Wine on a virtual
-# display. Installs what it needs first. Exits non-zero on any failure, including a Wine
-# that cannot start.
+# display, and the test of tarvik-debrief.exe there. Installs what it needs first. Exits non-zero
+# on any failure, including a Wine that cannot start.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -23,3 +23,4 @@ cmake --build build/windows-x86
 
 echo "=== Windows end-to-end test under Wine"
 tests/wine/e2e.sh "$build" "$build/wine-e2e"
+tests/wine/debrief.sh "$build" "$build/wine-debrief"

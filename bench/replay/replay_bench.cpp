@@ -62,10 +62,14 @@ void BenchReplay() {
         << "TEST,091,47.000000,8.000000,1400,90.0,10000,ASP,150,0.0,N,N,0\n"
            "TEST,272,47.000000,8.040220,1400,270.0,10000,ASP,150,0.0,N,N,0\n";
     const std::vector<FlightRow> flight = LongFinal();
-    const ReplayOptions options{folder.string(), FlightTicks, false};
+    ReplayOptions options;
+    options.dir = folder.string();
+    options.until = FlightTicks;
+    ReplayOptions traced = options;
+    traced.trace = true;
     std::printf("the flight's timeline:\n");
     std::fflush(stdout);
-    RunReplay(flight, {folder.string(), FlightTicks, true}, stdout, stderr);
+    RunReplay(flight, traced, stdout, stderr);
     std::FILE* sink = std::fopen("/dev/null", "w");
 
     std::vector<double> seconds;

@@ -23,7 +23,7 @@ const char* PhaseName(int phase) {
 struct Output {
     std::FILE* out;
     std::FILE* err;
-    bool trace;
+    const ReplayOptions& options;
     int phase = PhaseStartup;
 
     // A change of phase is written before the next event and at the end of each tick, which puts
@@ -34,7 +34,7 @@ struct Output {
             return;
         }
         phase = monitorState->phase;
-        if (trace) {
+        if (options.trace && out != nullptr) {
             std::fprintf(out, "%u phase %s\n", tickCount, PhaseName(phase));
         }
     }
@@ -44,7 +44,12 @@ struct Output {
             return;  // the program is ending: nothing after that is part of the flight
         }
         NotePhase();
-        std::fprintf(out, "%u %s %s\n", tickCount, kind, text.c_str());
+        if (out != nullptr) {
+            std::fprintf(out, "%u %s %s\n", tickCount, kind, text.c_str());
+        }
+        if (options.onEvent) {
+            options.onEvent(tickCount, kind, text);
+        }
     }
 };
 
@@ -56,7 +61,7 @@ int RunReplay(const std::vector<FlightRow>& flight, const ReplayOptions& options
     ResetVirtualPlatform();
     ResetLoopback();
 
-    Output output{out, err, options.trace};
+    Output output{out, err, options};
     std::string dir = options.dir;
     while (dir.size() > 1 && dir.back() == '/') {
         dir.pop_back();
@@ -105,9 +110,14 @@ int RunReplay(const std::vector<FlightRow>& flight, const ReplayOptions& options
             break;
         }
         output.NotePhase();
+        if (options.onTick) {
+            options.onTick(tickCount, flight[row], output.phase);
+        }
     }
     StopMonitor(timer);
     loopback.standIn = nullptr;
-    std::fflush(out);
+    if (out != nullptr) {
+        std::fflush(out);
+    }
     return status;
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,12 +14,20 @@ struct ReplayOptions {
     std::string dir;          // the program folder: settings, runways, callout sound paths
     std::uint32_t until = 0;  // the last tick run
     bool trace = false;       // also write each change of phase
+
+    // For a caller that draws the flight (tarvik-debrief): each event as it is written (kind
+    // "status", "callout" with text "<id> <name>", "message"), and the end of each tick with the
+    // row the stand-in served in it and the phase the tick left. The program's own state
+    // (advisoryState, RunwayList) may be read in onTick.
+    std::function<void(std::uint32_t tick, const std::string& kind, const std::string& text)>
+        onEvent;
+    std::function<void(std::uint32_t tick, const FlightRow& row, int phase)> onTick;
 };
 
 // Runs the start-up sequence (tick 0) and ticks 1 to options.until of `flight` (at least one
 // row), writing the events to `out` ("<tick> status <text>", "<tick> callout <id> <name>",
-// "<tick> message <text>", with trace "<tick> phase <PhaseName>") and the program's complaints
-// to `err`. Returns the exit status:
+// "<tick> message <text>", with trace "<tick> phase <PhaseName>"; `out` may be null) and the
+// program's complaints to `err`. Returns the exit status:
 // 0, or the status the program asked to end with (2 when no runway file could be opened).
 int RunReplay(const std::vector<FlightRow>& flight, const ReplayOptions& options, std::FILE* out,
               std::FILE* err);

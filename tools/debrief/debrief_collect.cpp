@@ -1,0 +1,110 @@
+// Collecting the debrief: the replay's events and ticks, and the runway ends near the track.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "advisory/advisory_state.h"
+#include "base/settings.h"
+#include "runways/runway_loader.h"
+#include "tools/debrief/debrief.h"
+#include "tools/replay/replay.h"
+
+namespace {
+
+// How far around the track the runway file is read, in degrees.
+constexpr double RunwayMarginDegrees = 0.2;
+
+// The columns of the runway file the page needs, read with the program's own number readers.
+void ReadRunwayFile(const std::string& path, DebriefFlight& flight) {
+    double south = 90.0;
+    double north = -90.0;
+    double west = 180.0;
+    double east = -180.0;
+    for (const TrackPoint& point : flight.track) {
+        south = std::min(south, point.latitude);
+        north = std::max(north, point.latitude);
+        west = std::min(west, point.longitude);
+        east = std::max(east, point.longitude);
+    }
+    std::ifstream file(path, std::ios::binary);
+    std::string line;
+    while (std::getline(file, line)) {
+        std::vector<std::string> columns(1);
+        for (const char c : line) {
+            if (c == ',') {
+                columns.emplace_back();
+            } else if (c != '\r') {
+                columns.back() += c;
+            }
+        }
+        if (columns.size() < 13) {
+            continue;
+        }
+        MappedRunway runway;
+        runway.airport = columns[0];
+        RunwayRecord& end = runway.end;
+        end.latitude = ReadReal(columns[2].c_str());
+        end.longitude = ReadReal(columns[3].c_str());
+        if (!(end.latitude >= south - RunwayMarginDegrees &&
+              end.latitude <= north + RunwayMarginDegrees &&
+              end.longitude >= west - RunwayMarginDegrees &&
+              end.longitude <= east + RunwayMarginDegrees)) {
+            continue;
+        }
+        DecodeRunwayId(columns[1].c_str(), end);
+        end.heading = ReadReal(columns[5].c_str()) + ReadReal(columns[9].c_str());
+        end.length = ReadInteger(columns[6].c_str());
+        end.halfWidth = ReadInteger(columns[8].c_str()) / 2;
+        end.thresholdOffset = ReadInteger(columns[12].c_str());
+        if (std::isfinite(end.heading)) {
+            flight.runways.push_back(runway);
+        }
+    }
+}
+
+}  // namespace
+
+int CollectFlight(const std::vector<FlightRow>& flight, const std::string& dir, std::uint32_t until,
+                  DebriefFlight& result, std::FILE* err) {
+    ReplayOptions options;
+    options.dir = dir;
+    options.until = until;
+    options.onEvent = [&result](std::uint32_t tick, const std::string& kind,
+                                const std::string& text) {
+        if (kind == "callout") {
+            const std::size_t space = text.find(' ');
+            result.callouts.push_back(
+                {tick, std::atoi(text.c_str()),
+                 space == std::string::npos ? std::string() : text.substr(space + 1)});
+        } else if (kind == "message") {
+            result.messages.push_back({tick, text});
+        }
+    };
+    int previousPhase = PhaseStartup;
+    options.onTick = [&](std::uint32_t tick, const FlightRow& row, int phase) {
+        const AircraftValues& aircraft = row.aircraft;
+        result.track.push_back({tick, aircraft.latitude, aircraft.longitude, aircraft.heading,
+                                aircraft.groundSpeed, aircraft.radioAltitude, aircraft.onGround,
+                                phase});
+        if (phase == PhaseFinal && previousPhase != PhaseFinal &&
+            advisoryState.currentRunway != nullptr) {
+            result.choices.push_back({tick, *advisoryState.currentRunway});
+        }
+        previousPhase = phase;
+        if (monitorState) {
+            result.maxTouchdownDistance = monitorState->settings.MaxTouchdownDistance;
+        }
+    };
+    const int status = RunReplay(flight, options, nullptr, err);
+    if (status == 0) {
+        std::string folder = dir;
+        if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') {
+            folder += '/';
+        }
+        ReadRunwayFile(folder + "r4.csv", result);
+    }
+    return status;
+}
