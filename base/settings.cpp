@@ -37,6 +37,7 @@ void LoadSettings() {
             read(L"MaxTouchdownDistance", settings.MaxTouchdownDistance);
         settings.MaxApproachGroundSpeed =
             read(L"MaxApproachGroundSpeed", settings.MaxApproachGroundSpeed);
+        settings.RecordFlights = read(L"RecordFlights", 0) != 0;
     }
     EnsureMonitorState().settings = settings;
 }

@@ -14,6 +14,7 @@ struct AdvisorySettings {
     std::int32_t ExtendedHoldOnRunwayRepeatTime = 30;  // phase steps
     std::int32_t MaxTouchdownDistance = 3000;          // feet
     std::int32_t MaxApproachGroundSpeed = 165;         // knots
+    bool RecordFlights = false;  // each run's flight written to the folder "Flights"
 };
 
 // The one record of the advisory monitor.
@@ -29,6 +30,6 @@ extern std::unique_ptr<MonitorState> monitorState;
 // Creates monitorState (phase PhaseStartup) unless it exists, and returns it.
 MonitorState& EnsureMonitorState();
 
-// Reads the nine keys of section "TARV" of the program folder's "Tarvik.ini" into monitorState;
+// Reads the keys of section "TARV" of the program folder's "Tarvik.ini" into monitorState;
 // a missing file, section or key gives that key's default.
 void LoadSettings();

@@ -5,6 +5,8 @@
 #include "platform/win32/win32_platform.h"
 
 #include <commdlg.h>
+#include <fcntl.h>
+#include <io.h>
 
 #include <vector>
 
@@ -110,6 +112,38 @@ std::wstring NarrowToWide(const std::string& text) {
     std::wstring result(length, L'\0');
     MultiByteToWideChar(CP_THREAD_ACP, 0, text.data(), narrowLength, result.data(), length);
     return result;
+}
+
+LocalTime CurrentLocalTime() {
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    return {now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond};
+}
+
+bool MakeFolder(const std::wstring& path) {
+    if (CreateDirectoryW(path.c_str(), nullptr)) {
+        return true;
+    }
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+std::FILE* CreateNewFile(const std::wstring& path) {
+    const HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return nullptr;
+    }
+    const int descriptor = _open_osfhandle(reinterpret_cast<std::intptr_t>(handle), _O_BINARY);
+    if (descriptor < 0) {
+        CloseHandle(handle);
+        return nullptr;
+    }
+    std::FILE* file = _fdopen(descriptor, "wb");
+    if (file == nullptr) {
+        _close(descriptor);  // closes the handle too
+    }
+    return file;
 }
 
 PlatformHandle FindTopLevelWindow(const wchar_t* className) {

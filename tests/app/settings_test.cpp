@@ -31,6 +31,8 @@ const SettingsCase settingsCases[] = {
      With([](AdvisorySettings& s) { s.UnitInMeters = true; })},
     {"UnitInMetersTwoIsTrue", "[TARV]\nUnitInMeters=2\n",
      With([](AdvisorySettings& s) { s.UnitInMeters = true; })},
+    {"RecordFlightsOn", "[TARV]\nRecordFlights=1\n",
+     With([](AdvisorySettings& s) { s.RecordFlights = true; })},
     {"OtherSectionIgnored", "[OTHER]\nMinTakeoffFlaps=5\nMaxTouchdownDistance=9\n", {}},
     {"RepeatTimeZeroAccepted", "[TARV]\nExtendedHoldOnRunwayRepeatTime=0\n",
      With([](AdvisorySettings& s) { s.ExtendedHoldOnRunwayRepeatTime = 0; })},
@@ -61,6 +63,7 @@ TEST_F(SettingsTest, ReadsEachKeyOrItsDefault) {
         EXPECT_EQ(got.ExtendedHoldOnRunwayRepeatTime, c.expected.ExtendedHoldOnRunwayRepeatTime);
         EXPECT_EQ(got.MaxTouchdownDistance, c.expected.MaxTouchdownDistance);
         EXPECT_EQ(got.MaxApproachGroundSpeed, c.expected.MaxApproachGroundSpeed);
+        EXPECT_EQ(got.RecordFlights, c.expected.RecordFlights);
         EXPECT_EQ(monitorState->phase, 0);
     }
 }
