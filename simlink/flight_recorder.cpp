@@ -137,8 +137,10 @@ void StartFlightRecorder() {
     }
     // Two runs started within the same second get names of their own: no file is replaced.
     for (int copy = 1; copy <= 9 && recorder.file == nullptr; ++copy) {
-        recorder.name = std::string(FlightsFolder) + PathSeparator() + stem +
-                        (copy == 1 ? std::string() : "-" + std::to_string(copy)) + ".csv";
+        char name[64];
+        std::snprintf(name, sizeof name, copy == 1 ? "%s%c%s.csv" : "%s%c%s-%d.csv", FlightsFolder,
+                      PathSeparator(), stem, copy);
+        recorder.name = name;
         const char* path = BuildPath(programDir, recorder.name.c_str(), "");
         if (path == nullptr) {
             break;
@@ -149,13 +151,16 @@ void StartFlightRecorder() {
         Stop();
         return;
     }
-    Write(std::string("# Tarvik flight recording, started ") + started +
-          "\n"
-          "# Replay it beside this program's r4.csv and Tarvik.ini:\n"
-          "#     tarvik-replay --dir PROGRAM-FOLDER THIS-FILE\n"
-          "# Rows: each sample the program took, with the flaps and vertical speed it read.\n"
-          "# Comments: each callout requested and each message shown, by tick.\n" +
-          RecordHeader);
+    char header[512];
+    std::snprintf(
+        header, sizeof header,
+        "# Tarvik flight recording, started %s\n"
+        "# Replay it beside this program's r4.csv and Tarvik.ini:\n"
+        "#     tarvik-replay --dir PROGRAM-FOLDER THIS-FILE\n"
+        "# Rows: each sample the program took, with the flaps and vertical speed it read.\n"
+        "# Comments: each callout requested and each message shown, by tick.\n%s",
+        started, RecordHeader);
+    Write(header);
 }
 
 void StopFlightRecorder() {
