@@ -17,6 +17,8 @@ constexpr const char* Usage =
     "copy: it reads Tarvik.ini (thresholds) and r4.csv (runways) from the folder it is in, and\n"
     "talks to the simulator (or tarvik-sim) of this user through the runtime folder\n"
     "($XDG_RUNTIME_DIR, else /tmp/tarvik-USER). The status line shows the link state.\n"
+    "With RecordFlights=1 in Tarvik.ini each run records its flight into the folder Flights\n"
+    "beside it (Flights/<start time>.csv), which tarvik-replay --dir FOLDER flies again.\n"
     "Press q or Ctrl-C to close it.\n";
 
 }  // namespace

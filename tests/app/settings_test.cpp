@@ -1,8 +1,11 @@
-// The nine thresholds from "Tarvik.ini": defaults, overrides, and what is not read.
+// The settings from "Tarvik.ini": defaults, overrides, and what is not read.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
 
 #include "base/program.h"
 #include "base/settings.h"
@@ -43,8 +46,20 @@ const SettingsCase settingsCases[] = {
      {5000, 4500, 2, 3, false, 90, 45, 2500, -1}},
 };
 
+std::string ReadSample(const std::string& name) {
+    std::ifstream file(std::string(TARVIK_SOURCE_DIR) + "/" + name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
 TEST_F(SettingsTest, ReadsEachKeyOrItsDefault) {
-    for (const SettingsCase& c : settingsCases) {
+    std::vector<SettingsCase> cases(std::begin(settingsCases), std::end(settingsCases));
+    // The sample files of the package and the demo hold the defaults.
+    const std::string dist = ReadSample("dist/Tarvik.ini");
+    const std::string demo = ReadSample("demo/Tarvik.ini");
+    ASSERT_NE(dist.find("RecordFlights=0"), std::string::npos);
+    cases.push_back({"DistSample", dist.c_str(), {}});
+    cases.push_back({"DemoSample", demo.c_str(), {}});
+    for (const SettingsCase& c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove(folder + "Tarvik.ini");
         if (c.ini != nullptr) {

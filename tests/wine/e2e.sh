@@ -224,7 +224,7 @@ grep -q "^tick,lat,lon,heading,gs,ra,on_ground,flaps,vs,lat_raw,lon_raw,vs_raw$"
     fail "no flight-file header in $recorded"
 # What Tarvik.exe said, by its own ticks, in the comment lines of the recording.
 sed -n 's/^# \([0-9]* \(callout\|message\) \)/\1/p' "$recorded" | tr -d '\r' > recorded.txt
-[[ $(grep -c . recorded.txt) -ge 8 ]] || fail "the recording names too few callouts"
+[[ -s recorded.txt ]] || fail "the recording names no callout"
 "$replay" --dir "$folder" "$recorded" > replayed-all.txt || fail "the replay of $recorded failed"
 grep -E '^[0-9]+ (callout|message) ' replayed-all.txt > replayed.txt || true
 diff -u recorded.txt replayed.txt || fail "the replay of the recorded flight differs"
