@@ -53,6 +53,9 @@ void Stop() {
 
 // Writes `text` and hands it to the system; false (recording stopped) when that fails.
 bool Write(const std::string& text) {
+    if (recorder.file == nullptr) {
+        return false;
+    }
     if (std::fwrite(text.data(), 1, text.size(), recorder.file) != text.size() ||
         std::fflush(recorder.file) != 0) {
         Stop();
@@ -188,7 +191,8 @@ void RecordSample(std::int64_t latitudeRaw, std::int64_t longitudeRaw) {
 void RecordFailedSample() {
     // A failed sample keeps the aircraft state, as a replay that serves the last row again does.
     // Before the first sample that state is the program's start state: a row says so.
-    if (recorder.file != nullptr && !recorder.anyRow) {
+    if (recorder.file != nullptr && !recorder.anyRow &&
+        Write("# no simulator yet: the program's start values, not a position\n")) {
         HoldRow(0, 0);
     }
 }
