@@ -2,6 +2,7 @@
 
 #include "base/units.h"
 #include "simlink/aircraft_sample.h"
+#include "simlink/flight_recorder.h"
 #include "simlink/fsuipc_client.h"
 
 AdvisoryState advisoryState;
@@ -33,5 +34,6 @@ std::optional<std::int32_t> ReadFlapsPosition() {
     if (!simLink.Read(OffsetFlaps, 4, &position) || !simLink.Process()) {
         return std::nullopt;
     }
+    RecordFlaps(position);
     return position;
 }

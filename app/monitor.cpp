@@ -7,6 +7,7 @@
 #include "platform/platform.h"
 #include "runways/runway_list.h"
 #include "simlink/aircraft_sample.h"
+#include "simlink/flight_recorder.h"
 #include "simlink/fsuipc_client.h"
 
 bool tickRunning = false;
@@ -60,6 +61,9 @@ std::uintptr_t StartMonitor() {
         linkConnected = true;
         SetStatusText(L"Connected with FS!");
     }
+    if (EnsureMonitorState().settings.RecordFlights) {
+        StartFlightRecorder();
+    }
     return PlatformSetTimer(MonitorTimerId, MonitorTimerPeriodMs, MonitorTimerProc);
 }
 
@@ -67,9 +71,11 @@ void StopMonitor(std::uintptr_t timerId) {
     PlatformKillTimer(timerId);  // before the link closes: no tick runs on a closed link
     simLink.Close();
     linkConnected = false;
+    StopFlightRecorder();
 }
 
 void ResetProgramState() {
+    StopFlightRecorder();  // first: its last line carries the tick
     tickCount = 0;
     programDir[0] = '\0';
     pathBuffer[0] = '\0';
@@ -83,4 +89,5 @@ void ResetProgramState() {
     simLink.Close();
     simLink = CFSUIPC{};
     ResetBufferNameCounter();
+    flightRecordingAllowed = true;
 }

@@ -38,6 +38,7 @@ void LoadSettings() {
         settings.MaxApproachGroundSpeed =
             read(L"MaxApproachGroundSpeed", settings.MaxApproachGroundSpeed);
         settings.PlaySoundsLocally = read(L"PlaySoundsLocally", 0) != 0;
+        settings.RecordFlights = read(L"RecordFlights", 0) != 0;
     }
     EnsureMonitorState().settings = settings;
 }

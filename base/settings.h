@@ -16,6 +16,7 @@ struct AdvisorySettings {
     std::int32_t MaxApproachGroundSpeed = 165;         // knots
     // Also play each callout on this computer's own audio output.
     bool PlaySoundsLocally = false;
+    bool RecordFlights = false;  // each run's flight written to the folder "Flights"
 };
 
 // The one record of the advisory monitor.

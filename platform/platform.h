@@ -1,7 +1,7 @@
 // What Tarvik takes from the operating system, and nothing else.
 //
-// The core (app/, simlink/, runways/, advisory/, callouts/) includes no operating-system header:
-// it reaches the system only through the functions below. Each executable links exactly one
+// The core (base/, simlink/, runways/, callouts/, advisory/, app/) includes no operating-system
+// header: it reaches the system only through the functions below. Each executable links exactly one
 // layer that implements them:
 //   platform/win32     the real Win32 API (Tarvik.exe)
 //   platform/linux     our own Linux layer: terminal, timerfd, Unix socket + POSIX shared memory
@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 // ---- Timer and time ------------------------------------------------------------------------
@@ -80,6 +81,29 @@ char PathSeparator();
 // page lacks become its default character.
 std::string WideToNarrow(const std::wstring& text);
 std::wstring NarrowToWide(const std::string& text);
+
+// ---- Files the program writes (flight recordings) ------------------------------------------
+
+struct LocalTime {
+    int year = 0;
+    int month = 0;  // 1..12
+    int day = 0;    // 1..31
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+};
+
+// The date and time of day where the program runs.
+LocalTime CurrentLocalTime();
+
+// Makes the folder at `path` unless it is there already. False when there is no such folder
+// afterwards.
+bool MakeFolder(const std::wstring& path);
+
+// Creates the file at `path` and opens it for writing as a binary stream, which the caller
+// closes with std::fclose. Never replaces a file: null when one is there already or the file
+// cannot be created.
+std::FILE* CreateNewFile(const std::wstring& path);
 
 // ---- Inter-process primitives of the simulator link ----------------------------------------
 

@@ -2,8 +2,9 @@
 # The Windows program: cross-builds Tarvik.exe with mingw-w64 together with the distribution zip
 # and the Windows test programs, for x86_64 and for i686 (32-bit, built only: this Wine runs 64-bit
 # programs alone), then runs the end-to-end test of the x86_64 build under Wine on a virtual
-# display, and the test of tarvik-debrief.exe there. Installs what it needs first. Exits non-zero
-# on any failure, including a Wine that cannot start.
+# display (with the native tarvik-replay, built in build/debug, to fly a recorded flight again),
+# and the test of tarvik-debrief.exe there. Installs what it needs first. Exits non-zero on any
+# failure, including a Wine that cannot start.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -21,6 +22,10 @@ cmake -S . -B build/windows-x86 -G Ninja -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/ming
     -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build/windows-x86
 
+echo "=== The native tarvik-replay, which flies the recorded flight again"
+cmake --preset debug >/dev/null
+cmake --build --preset debug --target tarvik-replay
+
 echo "=== Windows end-to-end test under Wine"
-tests/wine/e2e.sh "$build" "$build/wine-e2e"
+tests/wine/e2e.sh "$build" "$build/wine-e2e" build/debug/tools/replay/tarvik-replay
 tests/wine/debrief.sh "$build" "$build/wine-debrief"

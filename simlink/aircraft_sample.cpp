@@ -4,6 +4,7 @@
 
 #include "base/units.h"
 #include "platform/platform.h"
+#include "simlink/flight_recorder.h"
 #include "simlink/fsuipc_client.h"
 
 AircraftState aircraftState;
@@ -16,6 +17,12 @@ double PositionDegrees(std::int32_t high, std::uint32_t low, double degreesPerUn
     double value = low * (1.0 / 4294967296.0);
     value += high;
     return value * degreesPerUnit;
+}
+
+// The 64-bit position as one signed number: the high word's units and the low word's fraction.
+std::int64_t RawPosition(std::int32_t high, std::uint32_t low) {
+    return static_cast<std::int64_t>(
+        (static_cast<std::uint64_t>(static_cast<std::uint32_t>(high)) << 32) | low);
 }
 
 // Whole units from a raw value scaled by 65536: the product truncated first, then divided.
@@ -52,6 +59,7 @@ void SampleAircraftState() {
     simLink.Read(OffsetOnGround, 2, &onGround);
     simLink.Process();
     if (simLink.m_resultCode != ResultOk) {
+        RecordFailedSample();
         return;
     }
     aircraftState.latitude = PositionDegrees(latitudeHigh, latitudeLow, 90.0 / 10001750.0);
@@ -60,6 +68,7 @@ void SampleAircraftState() {
     aircraftState.groundSpeed = ScaledWhole(groundSpeed, 1.943844);
     aircraftState.radioAltitude = ScaledWhole(radioAltitude, 3.28084);
     aircraftState.onGround = onGround != 0;
+    RecordSample(RawPosition(latitudeHigh, latitudeLow), RawPosition(longitudeHigh, longitudeLow));
 }
 
 std::int32_t ReadTouchdownVerticalSpeed() {
@@ -69,7 +78,10 @@ std::int32_t ReadTouchdownVerticalSpeed() {
     }
     // The product wraps like the 32-bit multiplication it stands for.
     const auto perMinute = static_cast<std::int32_t>(static_cast<std::int64_t>(raw) * 60);
-    return TruncateToInt32(static_cast<double>(perMinute) * 3.28084 * 0.00390625);
+    const std::int32_t feetPerMinute =
+        TruncateToInt32(static_cast<double>(perMinute) * 3.28084 * 0.00390625);
+    RecordVerticalSpeed(raw, feetPerMinute);
+    return feetPerMinute;
 }
 
 void PlayCallout(const char* path, std::int32_t id) {
@@ -78,6 +90,7 @@ void PlayCallout(const char* path, std::int32_t id) {
     simLink.Write(OffsetSoundId, 4, &id);
     simLink.Write(OffsetSoundTrigger, 4, &trigger);  // last: the simulator side acts on it
     simLink.Process();
+    RecordCallout(id, path);
 }
 
 void ShowSimMessage(const char* text) {
@@ -85,4 +98,5 @@ void ShowSimMessage(const char* text) {
     simLink.Write(OffsetMessageText, static_cast<std::uint32_t>(std::strlen(text) + 1), text);
     simLink.Write(OffsetMessageControl, 2, &displayControl);
     simLink.Process();
+    RecordMessage(text);
 }

@@ -44,11 +44,26 @@ std::uint32_t RawHeading(std::int32_t degrees) {
     return high << 16;
 }
 
+// The raw 64-bit position as it is: low word, then high word.
+void PokeRawPosition(SimStandIn& standIn, std::uint32_t lowOffset, std::int64_t raw) {
+    const auto bits = static_cast<std::uint64_t>(raw);
+    PokeWord(standIn, lowOffset, static_cast<std::uint32_t>(bits));
+    PokeWord(standIn, lowOffset + 4, static_cast<std::uint32_t>(bits >> 32));
+}
+
 }  // namespace
 
 void SetAircraft(SimStandIn& standIn, const AircraftValues& values) {
-    PokePosition(standIn, 0x0560, values.latitude, 90.0 / 10001750.0);
-    PokePosition(standIn, 0x0568, values.longitude, 360.0 / 4294967296.0);
+    if (values.latitudeRaw) {
+        PokeRawPosition(standIn, 0x0560, *values.latitudeRaw);
+    } else {
+        PokePosition(standIn, 0x0560, values.latitude, 90.0 / 10001750.0);
+    }
+    if (values.longitudeRaw) {
+        PokeRawPosition(standIn, 0x0568, *values.longitudeRaw);
+    } else {
+        PokePosition(standIn, 0x0568, values.longitude, 360.0 / 4294967296.0);
+    }
     PokeWord(standIn, 0x0580, RawHeading(static_cast<std::int32_t>(values.heading)));
     PokeWord(standIn, 0x02B4, RawForWhole(static_cast<std::int32_t>(values.groundSpeed), 1.943844));
     PokeWord(standIn, 0x31E4,
@@ -56,7 +71,7 @@ void SetAircraft(SimStandIn& standIn, const AircraftValues& values) {
     const std::uint16_t onGround = values.onGround ? 1 : 0;
     PokeOffset(standIn, 0x0366, &onGround, sizeof onGround);
     PokeWord(standIn, 0x0BDC, static_cast<std::uint32_t>(values.flaps));
-    const double rawVerticalSpeed = values.verticalSpeed * 256.0 / (60.0 * 3.28084);
-    PokeWord(standIn, 0x030C,
-             static_cast<std::uint32_t>(static_cast<std::int32_t>(std::lround(rawVerticalSpeed))));
+    const auto rawVerticalSpeed = values.verticalSpeedRaw.value_or(
+        static_cast<std::int32_t>(std::lround(values.verticalSpeed * 256.0 / (60.0 * 3.28084))));
+    PokeWord(standIn, 0x030C, static_cast<std::uint32_t>(rawVerticalSpeed));
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 struct SimStandIn;
 
@@ -14,10 +15,17 @@ struct AircraftValues {
     bool onGround = false;
     std::int32_t flaps = 0;      // raw flaps control position
     double verticalSpeed = 0.0;  // feet per minute, negative descending
+    // The simulator's own values, served as they are in the place of latitude, longitude and
+    // verticalSpeed when given (a recorded flight): the 64-bit positions (whole units in the
+    // high word, the fraction in the low word) and the raw vertical speed.
+    std::optional<std::int64_t> latitudeRaw = std::nullopt;
+    std::optional<std::int64_t> longitudeRaw = std::nullopt;
+    std::optional<std::int32_t> verticalSpeedRaw = std::nullopt;
 };
 
 // Sets the offsets so that, after the program's own conversions, heading, ground speed and
 // radio altitude equal the whole part of the given values, the position equals the given
 // degrees to within the protocol's resolution, and the flaps read gives `flaps`. The raw vertical
-// speed is vs x 256 / (60 x 3.28084), rounded to the nearest (halves away from zero).
+// speed is vs x 256 / (60 x 3.28084), rounded to the nearest (halves away from zero). Raw values
+// that are given are served exactly.
 void SetAircraft(SimStandIn& standIn, const AircraftValues& values);

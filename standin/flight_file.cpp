@@ -11,7 +11,9 @@ const char* const FlightFileHelp =
     "Flight file: CSV text; '#' comment lines and blank lines are ignored. The first other line\n"
     "is the header, exactly\n"
     "    tick,lat,lon,heading,gs,ra,on_ground,flaps,vs\n"
-    "and every further line is a row of these nine values:\n"
+    "or, in a flight Tarvik recorded (RecordFlights=1),\n"
+    "    tick,lat,lon,heading,gs,ra,on_ground,flaps,vs,lat_raw,lon_raw,vs_raw\n"
+    "and every further line is a row of these values:\n"
     "    tick       whole number >= 1, strictly increasing from row to row; the row's values\n"
     "               hold from this tick until the next row's tick (before the first row's\n"
     "               tick, the first row's values hold)\n"
@@ -23,11 +25,22 @@ const char* const FlightFileHelp =
     "    on_ground  0 or 1\n"
     "    flaps      the raw flaps control value served at offset 0x0BDC (whole number)\n"
     "    vs         vertical speed in feet per minute, signed (negative descending),\n"
-    "               -1000000 <= vs <= 1000000\n";
+    "               -1000000 <= vs <= 1000000\n"
+    "    lat_raw,   the simulator's raw values, served exactly in the place of lat, lon and vs:\n"
+    "    lon_raw    the 64-bit positions at offsets 0x0560 and 0x0568 as signed whole numbers\n"
+    "               (high word x 2^32 + low word; a latitude unit is 90/10001750 degrees, a\n"
+    "               longitude unit 360/2^32 degrees, the low word counts 2^-32 units)\n"
+    "    vs_raw     the 32-bit vertical speed at offset 0x030C (signed, 256 = 1 m/s)\n"
+    "Decimal degrees cannot carry every position the simulator serves, nor whole feet per\n"
+    "minute every vertical speed, so exactly that the program makes the same decisions; the\n"
+    "raw columns can. A recorded flight holds a row for every sample Tarvik took, with the\n"
+    "flaps and vertical speed it read, and comment lines \"# <tick> callout <id> <name>\" and\n"
+    "\"# <tick> message <text>\" for what it said and showed.\n";
 
 namespace {
 
 constexpr std::size_t ColumnCount = 9;
+constexpr std::size_t RawColumnCount = 12;
 // Beyond these the program's own conversions cannot give the value back.
 constexpr double SpeedAndAltitudeLimit = 32768.0;
 constexpr double VerticalSpeedLimit = 1000000.0;
@@ -72,6 +85,7 @@ struct RowParser {
     const std::string& name;
     unsigned line;
     std::string& error;
+    std::size_t columns = ColumnCount;  // as the header says
 
     bool Fail(const std::string& what) {
         error = name + ":" + std::to_string(line) + ": " + what;
@@ -101,11 +115,11 @@ struct RowParser {
     }
 
     bool Row(std::string_view text, FlightRow& row) {
-        std::string_view fields[ColumnCount];
+        std::string_view fields[RawColumnCount];
         std::size_t count = 0;
         for (;;) {
             const std::size_t comma = text.find(',');
-            if (count < ColumnCount) {
+            if (count < columns) {
                 fields[count] = Trim(text.substr(0, comma));
             }
             ++count;
@@ -114,9 +128,10 @@ struct RowParser {
             }
             text.remove_prefix(comma + 1);
         }
-        if (count != ColumnCount) {
-            return Fail("expected 9 values (" + std::string(FlightFileHeader) + "), found " +
-                        std::to_string(count));
+        if (count != columns) {
+            return Fail("expected " + std::to_string(columns) + " values (" +
+                        (columns == ColumnCount ? FlightFileHeader : RawFlightFileHeader) +
+                        "), found " + std::to_string(count));
         }
         std::int64_t tick = 0;
         std::int64_t onGround = 0;
@@ -138,6 +153,22 @@ struct RowParser {
             !Real(fields[8], "vs", -VerticalSpeedLimit, VerticalSpeedLimit, true,
                   "-1000000 <= vs <= 1000000", aircraft.verticalSpeed)) {
             return false;
+        }
+        if (columns == RawColumnCount) {
+            constexpr std::int64_t Min64 = std::numeric_limits<std::int64_t>::min();
+            constexpr std::int64_t Max64 = std::numeric_limits<std::int64_t>::max();
+            std::int64_t latitudeRaw = 0;
+            std::int64_t longitudeRaw = 0;
+            std::int64_t verticalSpeedRaw = 0;
+            if (!Whole(fields[9], "lat_raw", Min64, Max64, latitudeRaw) ||
+                !Whole(fields[10], "lon_raw", Min64, Max64, longitudeRaw) ||
+                !Whole(fields[11], "vs_raw", std::numeric_limits<std::int32_t>::min(),
+                       std::numeric_limits<std::int32_t>::max(), verticalSpeedRaw)) {
+                return false;
+            }
+            aircraft.latitudeRaw = latitudeRaw;
+            aircraft.longitudeRaw = longitudeRaw;
+            aircraft.verticalSpeedRaw = static_cast<std::int32_t>(verticalSpeedRaw);
         }
         row.tick = static_cast<std::uint32_t>(tick);
         aircraft.onGround = onGround == 1;
@@ -171,8 +202,11 @@ bool ParseFlightText(const std::string& text, const std::string& name, std::vect
             continue;
         }
         if (!headerSeen) {
-            if (trimmed != FlightFileHeader) {
-                return parser.Fail("expected the header \"" + std::string(FlightFileHeader) + "\"");
+            if (trimmed == RawFlightFileHeader) {
+                parser.columns = RawColumnCount;
+            } else if (trimmed != FlightFileHeader) {
+                return parser.Fail("expected the header \"" + std::string(FlightFileHeader) +
+                                   "\" (or with \",lat_raw,lon_raw,vs_raw\" after it)");
             }
             headerSeen = true;
             continue;

@@ -2,8 +2,9 @@
 // at a given tick.
 //
 // The file: '#' comment lines and blank lines are ignored; the first other line is the header,
-// exactly "tick,lat,lon,heading,gs,ra,on_ground,flaps,vs"; every further line is a row of those
-// nine values (see FlightFileHelp). A row's values hold from its tick until the next row's tick;
+// exactly "tick,lat,lon,heading,gs,ra,on_ground,flaps,vs", or that with ",lat_raw,lon_raw,vs_raw"
+// (the simulator's raw values, as Tarvik records them); every further line is a row of those
+// values (see FlightFileHelp). A row's values hold from its tick until the next row's tick;
 // before the first row's tick the first row holds.
 #pragma once
 
@@ -20,6 +21,8 @@ struct FlightRow {
 };
 
 constexpr const char* FlightFileHeader = "tick,lat,lon,heading,gs,ra,on_ground,flaps,vs";
+constexpr const char* RawFlightFileHeader =
+    "tick,lat,lon,heading,gs,ra,on_ground,flaps,vs,lat_raw,lon_raw,vs_raw";
 
 // Reads the flight file at `path` into `rows` (at least one). On failure returns false with
 // `error` as "FILE:LINE: what is wrong" (FILE as given; LINE 0 when the file cannot be read).

@@ -19,6 +19,8 @@ constexpr const char* Usage =
     "($XDG_RUNTIME_DIR, else /tmp/tarvik-USER). The status line shows the link state.\n"
     "The simulator side is asked to play each callout's .wav file from this folder; with\n"
     "PlaySoundsLocally=1 in Tarvik.ini tarvik also plays it on the default audio output.\n"
+    "With RecordFlights=1 in Tarvik.ini each run records its flight into the folder Flights\n"
+    "beside it (Flights/<start time>.csv), which tarvik-replay --dir FOLDER flies again.\n"
     "Press q or Ctrl-C to close it.\n";
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/common/posix_files.h"
 #include "platform/linux/ipc_transport.h"
 #include "platform/linux/sound_player.h"
 #include "platform/platform.h"
@@ -310,4 +311,16 @@ bool GetExecutablePath(std::wstring& path) {
     }
     path = wide;
     return true;
+}
+
+LocalTime CurrentLocalTime() {
+    return PosixLocalTime();
+}
+
+bool MakeFolder(const std::wstring& path) {
+    return PosixMakeFolder(path);
+}
+
+std::FILE* CreateNewFile(const std::wstring& path) {
+    return PosixCreateNewFile(path);
 }

@@ -1,6 +1,5 @@
 #include "platform/virtual/virtual_platform.h"
 
-
 VirtualPlatform virtualPlatform;
 
 void ResetVirtualPlatform() {
@@ -77,4 +76,8 @@ bool GetExecutablePath(std::wstring& path) {
     }
     path = virtualPlatform.executablePath;
     return true;
+}
+
+LocalTime CurrentLocalTime() {
+    return virtualPlatform.localTime;
 }

@@ -1,6 +1,7 @@
 // The null platform: virtual time and a recorded main window, for the replay tool and the tests.
 // Sleeps take no wall time, the timer fires only when the host says so, message boxes and the
-// file dialog are answered from a script, and the ini file is read by our own reader. The
+// file dialog are answered from a script, and the ini file is read by our own reader. Files are
+// real; the clock is set by the host, and a full disk can be made. The
 // inter-process primitives come from platform/loopback.
 #pragma once
 
@@ -31,6 +32,11 @@ struct VirtualPlatform {
     // Called as each status text or message box appears (the replay prints them).
     std::function<void(const std::wstring&)> onStatusText;
     std::function<void(const std::wstring&)> onMessageBox;
+
+    LocalTime localTime{2026, 6, 1, 12, 0, 0};  // what CurrentLocalTime reports
+    // Bytes that still fit on the disk for files made by CreateNewFile; none: no limit. A write
+    // beyond fails as on a full disk (what fits is written, then ENOSPC).
+    std::optional<std::size_t> diskSpace;
 
     bool quitRequested = false;
     int quitStatus = 0;

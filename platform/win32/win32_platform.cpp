@@ -82,6 +82,12 @@ bool GetExecutablePath(std::wstring& path) {
     return true;
 }
 
+LocalTime CurrentLocalTime() {
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    return {now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond};
+}
+
 PlatformHandle FindTopLevelWindow(const wchar_t* className) {
     return FindWindowExW(nullptr, nullptr, className, nullptr);
 }

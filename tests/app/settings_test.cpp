@@ -3,6 +3,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
 
 #include "base/program.h"
 #include "base/settings.h"
@@ -31,6 +34,8 @@ const SettingsCase settingsCases[] = {
      With([](AdvisorySettings& s) { s.UnitInMeters = true; })},
     {"UnitInMetersTwoIsTrue", "[TARV]\nUnitInMeters=2\n",
      With([](AdvisorySettings& s) { s.UnitInMeters = true; })},
+    {"RecordFlightsOn", "[TARV]\nRecordFlights=1\n",
+     With([](AdvisorySettings& s) { s.RecordFlights = true; })},
     {"OtherSectionIgnored", "[OTHER]\nMinTakeoffFlaps=5\nMaxTouchdownDistance=9\n", {}},
     {"RepeatTimeZeroAccepted", "[TARV]\nExtendedHoldOnRunwayRepeatTime=0\n",
      With([](AdvisorySettings& s) { s.ExtendedHoldOnRunwayRepeatTime = 0; })},
@@ -56,6 +61,7 @@ void ExpectSettings(const AdvisorySettings& got, const AdvisorySettings& expecte
     EXPECT_EQ(got.MaxTouchdownDistance, expected.MaxTouchdownDistance);
     EXPECT_EQ(got.MaxApproachGroundSpeed, expected.MaxApproachGroundSpeed);
     EXPECT_EQ(got.PlaySoundsLocally, expected.PlaySoundsLocally);
+    EXPECT_EQ(got.RecordFlights, expected.RecordFlights);
 }
 
 TEST_F(SettingsTest, ReadsEachKeyOrItsDefault) {

@@ -74,15 +74,15 @@ struct Process {
     int ExitCode() const { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
 };
 
-// Heard by the stand-in, or said by the replay: "<tick> callout <id> <name>" or
-// "<tick> message <text>".
+// Heard by the stand-in, said by the replay or noted in a recorded flight: "<tick> callout <id>
+// <name>" or "<tick> message <text>" (after "[MM:SS.S] " or "# ").
 struct Event {
     unsigned tick;
     std::string what;
 };
 
 std::vector<Event> Events(const std::string& text) {
-    static const std::regex line(R"(^(?:\[[0-9:.]+\] )?([0-9]+) ((?:callout|message) .*)$)");
+    static const std::regex line(R"(^(?:\[[0-9:.]+\] |# )?([0-9]+) ((?:callout|message) .*)$)");
     std::vector<Event> events;
     std::istringstream lines(text);
     std::string one;
@@ -269,6 +269,51 @@ TEST_F(LiveFlight, HearsWhatTheReplaySaysWithinOneTick) {
                   1);
     }
     EXPECT_TRUE(tarvik.Running());  // the simulator's going away ends nothing
+}
+
+// RecordFlights=1: the recorded flight replays to the very callouts and messages of the live
+// run, on the very ticks; the stand-in heard them within a tick of those (its ticks are its own
+// count of 200 ms).
+TEST_F(LiveFlight, RecordsAFlightThatReplaysAlike) {
+    std::ofstream(program / "Tarvik.ini", std::ios::app) << "RecordFlights=1\n";
+    StartSim();
+    StartTarvik();
+    ASSERT_TRUE(sim.Ended(60s)) << "the flight did not end";
+    kill(tarvik.pid, SIGTERM);
+    ASSERT_TRUE(tarvik.Ended(5s));
+    EXPECT_EQ(tarvik.ExitCode(), 0) << Output("tarvik.err");
+    EXPECT_FALSE(TarvikSays("Flight recording stopped")) << Output("tarvik.out");
+
+    std::vector<fs::path> flights;
+    for (const auto& entry : fs::directory_iterator(program / "Flights")) {
+        flights.push_back(entry.path());
+    }
+    ASSERT_EQ(flights.size(), 1u);
+    EXPECT_TRUE(std::regex_match(flights[0].filename().string(),
+                                 std::regex(R"(\d{4}-\d\d-\d\d_\d\d-\d\d-\d\d\.csv)")))
+        << flights[0];
+    const std::vector<Event> recorded = Events(ReadText(flights[0]));
+    ASSERT_GE(recorded.size(), 8u) << ReadText(flights[0]);
+    ASSERT_EQ(recorded.back().what.rfind("message [Tarvik Landing Report]", 0), 0u);
+
+    ASSERT_EQ(std::system((std::string(REPLAY_BIN) + " --dir " + program.string() + " " +
+                           flights[0].string() + " > " + (root / "replay.out").string())
+                              .c_str()),
+              0);
+    const std::vector<Event> replayed = Events(Output("replay.out"));
+    const std::vector<Event> heard = Events(Output("sim.out"));
+    ASSERT_EQ(replayed.size(), recorded.size()) << Output("replay.out");
+    ASSERT_EQ(heard.size(), recorded.size()) << Output("sim.out");
+    for (std::size_t i = 0; i < recorded.size(); ++i) {
+        SCOPED_TRACE("event " + std::to_string(i) + ": " + recorded[i].what);
+        EXPECT_EQ(replayed[i].what, recorded[i].what);
+        EXPECT_EQ(replayed[i].tick, recorded[i].tick);
+        EXPECT_EQ(heard[i].what, recorded[i].what);
+        EXPECT_LE(std::abs(static_cast<int>(heard[i].tick) - static_cast<int>(recorded[i].tick)),
+                  1);
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(program / "Flights"), fs::directory_iterator()),
+              1);  // the replay records none
 }
 
 TEST_F(LiveFlight, ConnectsToAStandInStartedAfterIt) {

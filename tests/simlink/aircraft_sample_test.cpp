@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "platform/loopback/loopback_ipc.h"
@@ -252,6 +253,38 @@ TEST_F(SampleTest, StandInValuesRoundTrip) {
         std::int32_t rawVerticalSpeed = 0;
         PeekOffset(standIn, 0x030C, &rawVerticalSpeed, sizeof rawVerticalSpeed);
         EXPECT_EQ(rawVerticalSpeed, std::lround(values.verticalSpeed * 256.0 / (60.0 * 3.28084)));
+    }
+}
+
+// Raw values, as a recorded flight gives them, are served as they are, in the place of the
+// decimal ones.
+TEST_F(SampleTest, StandInServesRawValuesExactly) {
+    const struct {
+        std::int64_t latitude;
+        std::int64_t longitude;
+        std::int32_t verticalSpeed;
+    } cases[] = {
+        {0, 0, 0},
+        {23086199698988324, 606534084611432832, -390},
+        {-1, -4294967296, std::numeric_limits<std::int32_t>::min()},
+        {std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::min(),
+         std::numeric_limits<std::int32_t>::max()},
+    };
+    for (const auto& c : cases) {
+        AircraftValues values{.latitude = 10.0, .longitude = 20.0, .verticalSpeed = 500.0};
+        values.latitudeRaw = c.latitude;
+        values.longitudeRaw = c.longitude;
+        values.verticalSpeedRaw = c.verticalSpeed;
+        SetAircraft(standIn, values);
+        std::int64_t latitude = 0;
+        std::int64_t longitude = 0;
+        std::int32_t verticalSpeed = 0;
+        PeekOffset(standIn, 0x0560, &latitude, sizeof latitude);
+        PeekOffset(standIn, 0x0568, &longitude, sizeof longitude);
+        PeekOffset(standIn, 0x030C, &verticalSpeed, sizeof verticalSpeed);
+        EXPECT_EQ(latitude, c.latitude);
+        EXPECT_EQ(longitude, c.longitude);
+        EXPECT_EQ(verticalSpeed, c.verticalSpeed);
     }
 }
 

@@ -5,10 +5,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <limits>
 
 namespace {
 
 const std::string Header = "tick,lat,lon,heading,gs,ra,on_ground,flaps,vs\n";
+const std::string RawHeader =
+    "tick,lat,lon,heading,gs,ra,on_ground,flaps,vs,lat_raw,lon_raw,vs_raw\n";
 
 TEST(FlightFile, ReadsRowsSkippingCommentsAndBlankLines) {
     const std::string text = "# a taxi\n\n" + Header +
@@ -77,6 +80,18 @@ TEST(FlightFile, ReportsWhatIsWrongWithFileAndLine) {
         {"flaps with a fraction", Header + "1,0,0,0,0,0,1,0.5,0\n", "f.csv:2: flaps:"},
         {"flaps beyond 32 bits", Header + "1,0,0,0,0,0,1,2147483648,0\n", "f.csv:2: flaps:"},
         {"vs too large", Header + "1,0,0,0,0,0,1,0,-2000000\n", "f.csv:2: vs -2000000 is out"},
+        {"raw columns without the raw header", Header + "1,0,0,0,0,0,1,0,0,1,2,3\n",
+         "f.csv:2: expected 9 values"},
+        {"raw header, nine values", RawHeader + row, "f.csv:2: expected 12 values"},
+        {"raw header, latitude a fraction", RawHeader + "1,0,0,0,0,0,1,0,0,1.5,0,0\n",
+         "f.csv:2: lat_raw:"},
+        {"raw header, longitude beyond 64 bits",
+         RawHeader + "1,0,0,0,0,0,1,0,0,0,9223372036854775808,0\n", "f.csv:2: lon_raw:"},
+        {"raw header, vs beyond 32 bits", RawHeader + "1,0,0,0,0,0,1,0,0,0,0,2147483648\n",
+         "f.csv:2: vs_raw:"},
+        {"raw columns in another order",
+         "tick,lat,lon,heading,gs,ra,on_ground,flaps,vs,lon_raw,lat_raw,vs_raw\n",
+         "f.csv:1: expected the header"},
     };
     for (const auto& c : cases) {
         std::vector<FlightRow> rows;
@@ -84,6 +99,31 @@ TEST(FlightFile, ReportsWhatIsWrongWithFileAndLine) {
         EXPECT_FALSE(ParseFlightText(c.text, "f.csv", rows, error)) << c.name;
         EXPECT_EQ(error.substr(0, c.error.size()), c.error) << c.name << ": " << error;
     }
+}
+
+// A recorded flight: the raw columns after the nine.
+TEST(FlightFile, ReadsTheRawColumns) {
+    const std::string text =
+        "# recorded\n"
+        "tick,lat,lon,heading,gs,ra,on_ground,flaps,vs,lat_raw,lon_raw,vs_raw\n"
+        "5,48.3681082000,11.8369003000,263,170,2100,0,0,0,23086199698988324,606534084611432832,0\n"
+        "6,-1,-1,0,0,0,1,0,-299,-9223372036854775808,9223372036854775807,-2147483648\n";
+    std::vector<FlightRow> rows;
+    std::string error;
+    ASSERT_TRUE(ParseFlightText(text, "f.csv", rows, error)) << error;
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].aircraft.latitudeRaw, 23086199698988324);
+    EXPECT_EQ(rows[0].aircraft.longitudeRaw, 606534084611432832);
+    EXPECT_EQ(rows[0].aircraft.verticalSpeedRaw, 0);
+    EXPECT_DOUBLE_EQ(rows[0].aircraft.latitude, 48.3681082);
+    EXPECT_EQ(rows[1].aircraft.latitudeRaw, std::numeric_limits<std::int64_t>::min());
+    EXPECT_EQ(rows[1].aircraft.longitudeRaw, std::numeric_limits<std::int64_t>::max());
+    EXPECT_EQ(rows[1].aircraft.verticalSpeedRaw, std::numeric_limits<std::int32_t>::min());
+
+    // Without them nothing raw is served.
+    ASSERT_TRUE(ParseFlightText(Header + "1,0,0,0,0,0,1,0,0\n", "f.csv", rows, error)) << error;
+    EXPECT_FALSE(rows[0].aircraft.latitudeRaw);
+    EXPECT_FALSE(rows[0].aircraft.verticalSpeedRaw);
 }
 
 TEST(FlightFile, EdgesOfTheRangesAreAccepted) {

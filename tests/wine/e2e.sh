@@ -10,25 +10,31 @@
 #      monitor keeps running while it is open), the callouts of the landing in order and on
 #      time, the landing report, the status after the runway load, and a clean exit (status 0)
 #      when the main window gets WM_CLOSE;
+#   2b. step 2 ran with RecordFlights=1: its one recorded flight (steps 1 and 1b, with the
+#      setting off, recorded none) flown again by the offline replay gives the same callouts and
+#      messages on the same ticks, and those are what the stand-in received, in order and on
+#      time;
 #   3. without r4.csv: the message box "Cannot open data file! [r4.csv]" and the Open dialog,
 #      again after Cancel, and the runways of the file picked there.
-# Screenshots of the main dialog, the About box and the Open dialog, and the stand-in's log, go
-# to ARTIFACTS.
+# Screenshots of the main dialog, the About box and the Open dialog, the stand-in's log and the
+# recorded flight go to ARTIFACTS.
 #
-#   tests/wine/e2e.sh BUILD_DIR ARTIFACTS
+#   tests/wine/e2e.sh BUILD_DIR ARTIFACTS REPLAY
 #
-# BUILD_DIR is the x86_64 mingw-w64 build (Tarvik.exe, tarvik-winsim.exe, tarvik-windriver.exe).
+# BUILD_DIR is the x86_64 mingw-w64 build (Tarvik.exe, tarvik-winsim.exe, tarvik-windriver.exe);
+# REPLAY is the native tarvik-replay.
 # Everything runs in a fresh Wine prefix in a scratch folder, removed at the end. Every wait is
 # bounded. If Wine or the display cannot start, the test fails.
 set -euo pipefail
 
-if [[ $# -ne 2 ]]; then
-    echo "usage: $0 BUILD_DIR ARTIFACTS" >&2
+if [[ $# -ne 3 ]]; then
+    echo "usage: $0 BUILD_DIR ARTIFACTS REPLAY" >&2
     exit 2
 fi
 build=$(realpath "$1")
 mkdir -p "$2"
 artifacts=$(realpath "$2")
+replay=$(realpath "$3")
 here=$(dirname "$(realpath "$0")")
 
 for tool in wine wineserver wineboot xvfb-run import; do
@@ -152,7 +158,10 @@ driver close class:UIPCMAIN || fail "cannot close the stand-in"
 wait_exit "$winsim" 30 || fail "the stand-in did not end"
 log="$folder/winsim.log"
 
-step "2. Beside the stand-in: a short landing"
+[[ ! -e Flights ]] || fail "a Flights folder without RecordFlights"
+
+step "2. Beside the stand-in: a short landing, recorded"
+printf 'RecordFlights=1\n' >> Tarvik.ini
 wine tarvik-winsim.exe --log winsim.log flight.csv & pids+=($!)
 winsim=$!
 driver wait class:FS98MAIN 120 || fail "the stand-in's window did not appear"
@@ -205,6 +214,22 @@ grep -q "^[0-9.]* 0 connected$" "$log" || fail "the stand-in saw no first exchan
 if grep -q " error " "$log"; then
     fail "the stand-in received something malformed"
 fi
+
+step "2b. The recorded flight flown again offline"
+flights=(Flights/*.csv)
+[[ ${#flights[@]} -eq 1 && -f ${flights[0]} ]] || fail "not one recorded flight: ${flights[*]}"
+recorded=${flights[0]}
+cp "$recorded" "$artifacts/recorded-flight.csv"
+grep -q "^tick,lat,lon,heading,gs,ra,on_ground,flaps,vs,lat_raw,lon_raw,vs_raw$" "$recorded" ||
+    fail "no flight-file header in $recorded"
+# What Tarvik.exe said, by its own ticks, in the comment lines of the recording.
+sed -n 's/^# \([0-9]* \(callout\|message\) \)/\1/p' "$recorded" | tr -d '\r' > recorded.txt
+[[ -s recorded.txt ]] || fail "the recording names no callout"
+"$replay" --dir "$folder" "$recorded" > replayed-all.txt || fail "the replay of $recorded failed"
+grep -E '^[0-9]+ (callout|message) ' replayed-all.txt > replayed.txt || true
+diff -u recorded.txt replayed.txt || fail "the replay of the recorded flight differs"
+"$here/compare_timeline.sh" recorded.txt "$log" || fail "the stand-in heard another timeline"
+cp "$here/landing/Tarvik.ini" Tarvik.ini
 
 step "3. No r4.csv: the message box and the Open dialog, Cancel, then a picked file"
 mkdir data

@@ -9,6 +9,7 @@
 #include "platform/loopback/loopback_ipc.h"
 #include "platform/platform.h"
 #include "platform/virtual/virtual_platform.h"
+#include "simlink/flight_recorder.h"
 #include "standin/aircraft_values.h"
 #include "standin/sim_standin.h"
 
@@ -60,6 +61,7 @@ int RunReplay(const std::vector<FlightRow>& flight, const ReplayOptions& options
     ResetProgramState();
     ResetVirtualPlatform();
     ResetLoopback();
+    flightRecordingAllowed = false;  // flying a flight again records no new one
 
     Output output{out, err, options};
     std::string dir = options.dir;

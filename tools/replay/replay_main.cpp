@@ -41,7 +41,12 @@ const char* const Help =
     "    Tarvik.ini  optional; whole numbers in section [TARV]: MinTakeoffRunwayLength,\n"
     "                MinLandingRunwayLength, MinTakeoffFlaps, MinLandingFlaps, UnitInMeters,\n"
     "                ExtendedHoldOnRunwayTime, ExtendedHoldOnRunwayRepeatTime,\n"
-    "                MaxTouchdownDistance, MaxApproachGroundSpeed\n"
+    "                MaxTouchdownDistance, MaxApproachGroundSpeed (RecordFlights is ignored:\n"
+    "                the replay records nothing)\n"
+    "\n"
+    "A flight Tarvik recorded (RecordFlights=1, in the folder Flights beside it) replays with\n"
+    "--dir set to that program's folder: the same runways and settings give the same callouts\n"
+    "and messages on the same ticks as the recorded run, which its comment lines name.\n"
     "\n";
 
 const char* const HelpAfterFlightFile =
@@ -49,7 +54,8 @@ const char* const HelpAfterFlightFile =
     "The stand-in serves each row so that after the program's conversions heading, gs and ra\n"
     "are the whole part of the given values, lat and lon the given degrees, on_ground and flaps\n"
     "exactly as given, and the raw vertical speed is vs x 256 / (60 x 3.28084) rounded to the\n"
-    "nearest whole number (halves away from zero).\n"
+    "nearest whole number (halves away from zero); lat_raw, lon_raw and vs_raw, when the file\n"
+    "has them, are served as they are instead.\n"
     "\n"
     "Output, standard output, one event per line in the order they happen:\n"
     "    <tick> status <text>          every status-line text set (UTF-8)\n"

@@ -1,0 +1,238 @@
+#include "simlink/flight_recorder.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <string>
+
+#include "base/program.h"
+#include "platform/platform.h"
+#include "simlink/aircraft_sample.h"
+
+bool flightRecordingAllowed = true;
+
+namespace {
+
+// tarvik-replay's flight-file header with the raw columns (standin/flight_file.h reads it).
+constexpr const char* RecordHeader =
+    "tick,lat,lon,heading,gs,ra,on_ground,flaps,vs,lat_raw,lon_raw,vs_raw\n";
+constexpr const char* FlightsFolder = "Flights";
+
+struct Row {
+    std::uint32_t tick = 0;
+    AircraftState state;
+    std::int64_t latitudeRaw = 0;
+    std::int64_t longitudeRaw = 0;
+    std::int32_t flaps = 0;
+    std::int32_t verticalSpeedRaw = 0;
+    std::int32_t verticalSpeed = 0;  // feet per minute, from verticalSpeedRaw
+};
+
+struct Recorder {
+    std::FILE* file = nullptr;  // null: nothing is being recorded
+    std::string name;           // "Flights/<start time>.csv", as the user is told it
+    Row read;                   // the flaps and vertical speed read last
+    Row row;                    // the latest sample's row
+    bool rowHeld = false;       // `row` is not written yet: its tick may still read flaps or vs
+    bool anyRow = false;
+    std::string comments;  // comment lines after the held row
+};
+
+Recorder recorder;
+
+// Ends recording for this run and tells the user, once.
+void Stop() {
+    if (recorder.file != nullptr) {
+        std::fclose(recorder.file);
+        recorder.file = nullptr;
+    }
+    char status[TextBufferSize];
+    FormatText(status, "Flight recording stopped: cannot write %s", recorder.name.c_str());
+    SetStatusText(NarrowToWide(status));
+}
+
+// Writes `text` and hands it to the system; false (recording stopped) when that fails.
+bool Write(const std::string& text) {
+    if (recorder.file == nullptr) {
+        return false;
+    }
+    if (std::fwrite(text.data(), 1, text.size(), recorder.file) != text.size() ||
+        std::fflush(recorder.file) != 0) {
+        Stop();
+        return false;
+    }
+    return true;
+}
+
+// Writes the held row and the comment lines after it.
+void WriteHeld() {
+    std::string text;
+    if (recorder.rowHeld) {
+        const Row& row = recorder.row;
+        char line[256];
+        std::snprintf(line, sizeof line,
+                      "%" PRIu32 ",%.10f,%.10f,%" PRId32 ",%" PRId32 ",%" PRId32 ",%d,%" PRId32
+                      ",%" PRId32 ",%" PRId64 ",%" PRId64 ",%" PRId32 "\n",
+                      row.tick, row.state.latitude, row.state.longitude, row.state.heading,
+                      row.state.groundSpeed, row.state.radioAltitude, row.state.onGround ? 1 : 0,
+                      row.flaps, row.verticalSpeed, row.latitudeRaw, row.longitudeRaw,
+                      row.verticalSpeedRaw);
+        text = line;
+        recorder.rowHeld = false;
+    }
+    text += recorder.comments;
+    recorder.comments.clear();
+    if (!text.empty()) {
+        Write(text);
+    }
+}
+
+// A row for this tick's sample, with the flaps and vertical speed read last (this tick may read
+// them again).
+void HoldRow(std::int64_t latitudeRaw, std::int64_t longitudeRaw) {
+    WriteHeld();
+    if (recorder.file == nullptr) {
+        return;
+    }
+    Row& row = recorder.row;
+    row = recorder.read;
+    row.tick = tickCount;
+    row.state = aircraftState;
+    row.latitudeRaw = latitudeRaw;
+    row.longitudeRaw = longitudeRaw;
+    recorder.rowHeld = true;
+    recorder.anyRow = true;
+}
+
+// The row of this tick's sample, which takes what this tick reads; null when there is none.
+Row* RowOfThisTick() {
+    return recorder.rowHeld && recorder.row.tick == tickCount ? &recorder.row : nullptr;
+}
+
+void Comment(const char* kind, const std::string& text) {
+    if (recorder.file == nullptr) {
+        return;
+    }
+    char line[TextBufferSize + 64];
+    std::snprintf(line, sizeof line, "# %" PRIu32 " %s %s\n", tickCount, kind, text.c_str());
+    recorder.comments += line;
+}
+
+}  // namespace
+
+void StartFlightRecorder() {
+    if (!flightRecordingAllowed || recorder.file != nullptr) {
+        return;
+    }
+    recorder = Recorder{};
+    const LocalTime now = CurrentLocalTime();
+    char started[32];
+    std::snprintf(started, sizeof started, "%04d-%02d-%02d %02d:%02d:%02d", now.year, now.month,
+                  now.day, now.hour, now.minute, now.second);
+    char stem[32];  // the start time as a file name
+    std::snprintf(stem, sizeof stem, "%04d-%02d-%02d_%02d-%02d-%02d", now.year, now.month, now.day,
+                  now.hour, now.minute, now.second);
+    recorder.name = FlightsFolder;
+    const char* folder = BuildPath(programDir, FlightsFolder, "");
+    if (folder == nullptr || !MakeFolder(NarrowToWide(folder))) {
+        Stop();
+        return;
+    }
+    // Two runs started within the same second get names of their own: no file is replaced.
+    for (int copy = 1; copy <= 9 && recorder.file == nullptr; ++copy) {
+        char name[64];
+        std::snprintf(name, sizeof name, copy == 1 ? "%s%c%s.csv" : "%s%c%s-%d.csv", FlightsFolder,
+                      PathSeparator(), stem, copy);
+        recorder.name = name;
+        const char* path = BuildPath(programDir, recorder.name.c_str(), "");
+        if (path == nullptr) {
+            break;
+        }
+        recorder.file = CreateNewFile(NarrowToWide(path));
+    }
+    if (recorder.file == nullptr) {
+        Stop();
+        return;
+    }
+    char header[512];
+    std::snprintf(
+        header, sizeof header,
+        "# Tarvik flight recording, started %s\n"
+        "# Replay it beside this program's r4.csv and Tarvik.ini:\n"
+        "#     tarvik-replay --dir PROGRAM-FOLDER THIS-FILE\n"
+        "# Rows: each sample the program took, with the flaps and vertical speed it read.\n"
+        "# Comments: each callout requested and each message shown, by tick.\n%s",
+        started, RecordHeader);
+    Write(header);
+}
+
+void StopFlightRecorder() {
+    if (recorder.file == nullptr) {
+        return;
+    }
+    WriteHeld();
+    if (recorder.file == nullptr) {
+        return;
+    }
+    char line[64];
+    std::snprintf(line, sizeof line, "# recording ended at tick %" PRIu32 "\n", tickCount);
+    if (Write(line)) {
+        std::fclose(recorder.file);
+        recorder.file = nullptr;
+    }
+}
+
+void RecordSample(std::int64_t latitudeRaw, std::int64_t longitudeRaw) {
+    if (recorder.file != nullptr) {
+        HoldRow(latitudeRaw, longitudeRaw);
+    }
+}
+
+void RecordFailedSample() {
+    // A failed sample keeps the aircraft state, as a replay that serves the last row again does.
+    // Before the first sample that state is the program's start state: a row says so.
+    if (recorder.file != nullptr && !recorder.anyRow &&
+        Write("# no simulator yet: the program's start values, not a position\n")) {
+        HoldRow(0, 0);
+    }
+}
+
+void RecordFlaps(std::int32_t position) {
+    recorder.read.flaps = position;
+    if (Row* row = RowOfThisTick()) {
+        row->flaps = position;
+    }
+}
+
+void RecordVerticalSpeed(std::int32_t raw, std::int32_t feetPerMinute) {
+    recorder.read.verticalSpeedRaw = raw;
+    recorder.read.verticalSpeed = feetPerMinute;
+    if (Row* row = RowOfThisTick()) {
+        row->verticalSpeedRaw = raw;
+        row->verticalSpeed = feetPerMinute;
+    }
+}
+
+void RecordCallout(std::int32_t id, const char* path) {
+    // The callout's name as the simulator side takes it: the file name without ".wav".
+    const char* name = path;
+    for (const char* p = path; *p != '\0'; ++p) {
+        if (*p == '/' || *p == '\\') {
+            name = p + 1;
+        }
+    }
+    std::string text = name;
+    if (text.size() >= 4 && text.compare(text.size() - 4, 4, ".wav") == 0) {
+        text.resize(text.size() - 4);
+    }
+    Comment("callout", std::to_string(id) + " " + text);
+}
+
+void RecordMessage(const char* text) {
+    std::string line = text;
+    for (char& c : line) {
+        if (c == '\n' || c == '\r') {
+            c = ' ';  // one comment line
+        }
+    }
+    Comment("message", line);
+}

@@ -1,0 +1,225 @@
+// The flight recorder on the virtual platform: recorded flights replay to the same callouts and
+// messages on the same ticks, recording never changes what is said or when (a folder that cannot
+// be made, a disk that fills up mid-flight), the user is told once, and the setting off writes
+// nothing.
+#include "simlink/flight_recorder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/monitor.h"
+#include "base/program.h"
+#include "platform/loopback/loopback_ipc.h"
+#include "platform/virtual/virtual_platform.h"
+#include "standin/flight_file.h"
+#include "tests/support/test_world.h"
+#include "tools/replay/replay.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string Scenarios = std::string(TARVIK_SOURCE_DIR) + "/tests/scenarios/";
+const std::wstring Stopped = L"Flight recording stopped: cannot write Flights";
+const std::string RecordedName = "Flights/2026-06-01_12-00-00.csv";  // the virtual clock's
+
+std::string ReadText(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// The callouts (by name) and messages of a replay's output ("<tick> callout <id> <name>") or of
+// a recorded file's comment lines ("# <tick> callout <id> <name>").
+std::vector<Heard> EventsIn(const std::string& text, const std::string& prefix) {
+    const std::regex line("^" + prefix + R"(([0-9]+) (?:callout [0-9]+ (.*)|message (.*))$)");
+    std::vector<Heard> events;
+    std::istringstream lines(text);
+    std::string one;
+    std::smatch match;
+    while (std::getline(lines, one)) {
+        if (std::regex_match(one, match, line)) {
+            events.push_back({static_cast<std::uint32_t>(std::stoul(match[1])),
+                              match[2].matched ? match[2].str() : match[3].str()});
+        }
+    }
+    return events;
+}
+
+class FlightRecorderTest : public TestWorld {
+  protected:
+    // A new program folder and program, for the next case of a table.
+    void Fresh() {
+        TearDown();
+        SetUp();
+        heard.clear();
+    }
+
+    // A program folder with the scenario's runways and settings, RecordFlights as given.
+    void Install(const std::string& scenario, bool record) {
+        const std::string from = Scenarios + scenario + "/";
+        fs::copy_file(from + "r4.csv", folder + "r4.csv", fs::copy_options::overwrite_existing);
+        std::string ini =
+            fs::exists(from + "Tarvik.ini") ? ReadText(from + "Tarvik.ini") : "[TARV]\n";
+        WriteFile("Tarvik.ini", ini + (record ? "RecordFlights=1\n" : ""));
+        std::string error;
+        ASSERT_TRUE(LoadFlightFile(from + "flight.csv", flight, error)) << error;
+        until = flight.back().tick + 300;
+    }
+
+    // Runs the program from start-up to shut-down while the stand-in flies the flight, as the
+    // replay does; with `simulatorLate` the simulator answers only from tick 12 on.
+    void Run(bool simulatorLate = false) {
+        Fly(flight.front().aircraft);
+        if (simulatorLate) {
+            loopback.standIn = nullptr;
+        }
+        Start();
+        for (std::uint32_t tick = 1; tick <= until; ++tick) {
+            if (tick == 12) {
+                loopback.standIn = &standIn;
+            }
+            Fly(RowAt(flight, tick).aircraft);
+            Tick();
+        }
+        StopMonitor(virtualPlatform.timerId);
+    }
+
+    // The callouts and messages of the replay of `file` beside the program folder's runways and
+    // settings.
+    std::vector<Heard> Replay(const std::string& file) {
+        std::vector<FlightRow> rows;
+        std::string error;
+        EXPECT_TRUE(LoadFlightFile(file, rows, error)) << error;
+        std::FILE* out = std::tmpfile();
+        ReplayOptions options;
+        options.dir = folder;
+        options.until = until;
+        EXPECT_EQ(RunReplay(rows, options, out, stderr), 0);
+        std::string text(static_cast<std::size_t>(std::ftell(out)), '\0');
+        std::rewind(out);
+        EXPECT_EQ(std::fread(text.data(), 1, text.size(), out), text.size());
+        std::fclose(out);
+        return EventsIn(text, "");
+    }
+
+    std::vector<std::string> Recorded() const {
+        std::vector<std::string> names;
+        if (fs::exists(folder + "Flights")) {
+            for (const auto& entry : fs::directory_iterator(folder + "Flights")) {
+                names.push_back("Flights/" + entry.path().filename().string());
+            }
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    // How often the user was told that recording stopped.
+    long TimesTold() const {
+        return std::count_if(virtualPlatform.statusTexts.begin(), virtualPlatform.statusTexts.end(),
+                             [](const std::wstring& text) { return text.starts_with(Stopped); });
+    }
+
+    std::vector<FlightRow> flight;
+    std::uint32_t until = 0;
+};
+
+TEST_F(FlightRecorderTest, RecordedFlightsReplayToTheSameCalloutsOnTheSameTicks) {
+    const struct {
+        const char* scenario;
+        bool simulatorLate;
+    } cases[] = {
+        {"landing", false},
+        {"landing", true},  // the first samples fail: the program's start values are recorded
+        {"taxi_takeoff", false},
+        {"hold_and_rejected_takeoff", false},
+        {"unstable_long_landing_metres", false},
+        {"caution_taxiway", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.scenario) + (c.simulatorLate ? ", simulator late" : ""));
+        Fresh();
+        Install(c.scenario, true);
+        Run(c.simulatorLate);
+        ASSERT_EQ(Recorded(), std::vector<std::string>{RecordedName});
+        const std::string text = ReadText(folder + RecordedName);
+        EXPECT_NE(text.find("\n" + std::string(RawFlightFileHeader) + "\n"), std::string::npos);
+        EXPECT_EQ(TimesTold(), 0);
+        ASSERT_FALSE(heard.empty());
+        EXPECT_EQ(EventsIn(text, "# "), heard);
+        EXPECT_EQ(Replay(folder + RecordedName), heard);
+        EXPECT_EQ(Recorded(), std::vector<std::string>{RecordedName});  // the replay records not
+    }
+}
+
+// A disk that fills up mid-flight, a folder that cannot be made: the same callouts and messages
+// on the same ticks and the same status texts as without recording, but for one that says so.
+TEST_F(FlightRecorderTest, WriteFailuresChangeNothingSaidAndAreToldOnce) {
+    Install("landing", false);
+    Run();
+    const std::vector<Heard> unrecorded = heard;
+    const std::vector<std::wstring> statuses = virtualPlatform.statusTexts;
+    EXPECT_TRUE(Recorded().empty());
+    EXPECT_FALSE(fs::exists(folder + "Flights"));  // the setting off writes nothing
+
+    const struct {
+        const char* name;
+        std::function<void()> fault;
+        bool fileLeft;
+        bool midFlight;  // recording stops after start-up
+    } cases[] = {
+        {"disk full mid-flight", [] { virtualPlatform.diskSpace = 1500; }, true, true},
+        {"disk full from the start", [] { virtualPlatform.diskSpace = 0; }, true, false},
+        {"no folder can be made", [this] { WriteFile("Flights", "a file in the way"); }, false,
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fresh();
+        Install("landing", true);
+        c.fault();
+        std::uint32_t toldOnTick = 0;
+        virtualPlatform.onStatusText = [&](const std::wstring& text) {
+            if (text.starts_with(Stopped)) {
+                toldOnTick = tickCount;
+            }
+        };
+        Run();
+        EXPECT_EQ(heard, unrecorded);
+        EXPECT_EQ(TimesTold(), 1);
+        EXPECT_EQ(toldOnTick > 0, c.midFlight) << "told on tick " << toldOnTick;
+        EXPECT_LT(toldOnTick, flight.back().tick) << "told at the end, not when it failed";
+        std::vector<std::wstring> others = virtualPlatform.statusTexts;
+        std::erase_if(others, [](const std::wstring& text) { return text.starts_with(Stopped); });
+        EXPECT_EQ(others, statuses);
+        if (c.fileLeft) {
+            // What fitted is there: the beginning of the recording, no more.
+            ASSERT_EQ(Recorded(), std::vector<std::string>{RecordedName});
+            EXPECT_LE(fs::file_size(folder + RecordedName), 1500u);
+        }
+    }
+}
+
+// Two runs started within the same second keep both flights.
+TEST_F(FlightRecorderTest, ARunStartedInTheSameSecondReplacesNoFlight) {
+    Install("landing", true);
+    Start();
+    Tick(10);
+    StopMonitor(virtualPlatform.timerId);
+    Start();
+    Tick(10);
+    StopMonitor(virtualPlatform.timerId);
+    EXPECT_EQ(Recorded(),
+              (std::vector<std::string>{"Flights/2026-06-01_12-00-00-2.csv", RecordedName}));
+    EXPECT_EQ(TimesTold(), 0);
+}
+
+}  // namespace
