@@ -1,5 +1,6 @@
 #include "runways/runway_loader.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -126,6 +127,57 @@ std::FILE* OpenRunwayFile() {
     return file;
 }
 
+// Where the latitude column of a line starts, found without splitting the line, or null for a
+// line without a comma (which the loader skips). Read from there, ReadReal gives the value of the
+// tokenizer's third token: it stops at the comma that ends the column as at the end of the token,
+// and no comma, blank or tab is part of a number. When the second column reaches the line's end,
+// that end stands for the tokenizer's empty token: both read as 0.
+const char* FindLatitude(const char* line) {
+    const char* p = line;
+    for (; *p != ','; ++p) {
+        if (*p == '\0') {
+            return nullptr;
+        }
+    }
+    for (++p; *p != ',' && *p != '\0'; ++p) {
+    }
+    return *p == ',' ? p + 1 : p;
+}
+
+// Whether the number at `text`, as ReadReal reads it, is surely farther than ProximityDegrees
+// from `latitude`, known from its whole degrees alone. For a plain decimal ("33.6367", "-84")
+// those bound its value, rounded or not, to [whole, whole + 1] (negated when negative), and a
+// rounded difference keeps the order of the exact ones. False when unsure: other forms, more
+// than four whole digits, a latitude that is no number.
+bool SurelyFar(const char* text, double latitude) {
+    const char* p = text;
+    const bool negative = *p == '-';
+    if (*p == '-' || *p == '+') {
+        ++p;
+    }
+    int whole = 0;
+    int count = 0;
+    for (; *p >= '0' && *p <= '9'; ++p, ++count) {
+        if (count == 4) {
+            return false;
+        }
+        whole = whole * 10 + (*p - '0');
+    }
+    if (count == 0) {
+        return false;
+    }
+    if (*p == '.') {
+        for (++p; *p >= '0' && *p <= '9'; ++p) {
+        }
+    }
+    if (*p == 'e' || *p == 'E' || *p == 'x' || *p == 'X') {
+        return false;
+    }
+    const double low = negative ? -(whole + 1.0) : whole;
+    const double high = negative ? -whole : whole + 1.0;
+    return low - latitude > ProximityDegrees || high - latitude < -ProximityDegrees;
+}
+
 }  // namespace
 
 CStringTokenizer::CStringTokenizer(char* text_, const char* delimiters_, bool trimTrailing_)
@@ -174,6 +226,7 @@ double ReadReal(const char* text) {
     if (*p == '-' || *p == '+') {
         ++p;
     }
+    const char* const number = p;
     std::uint64_t digits = 0;  // may wrap when there are too many: then unused
     int count = 0;
     int afterPoint = 0;
@@ -185,13 +238,22 @@ double ReadReal(const char* text) {
             digits = digits * 10 + static_cast<std::uint64_t>(*p - '0');
         }
     }
-    // Anything else (no digits, an exponent, hexadecimal, "inf", "nan", too many digits) is
+    // Anything but a plain decimal (no digits, an exponent, hexadecimal, "inf", "nan") is
     // std::atof's.
-    if (count == 0 || count > 19 || afterPoint > 22 || digits > (std::uint64_t{1} << 53) ||
-        *p == 'e' || *p == 'E' || *p == 'x' || *p == 'X') {
+    if (count == 0 || *p == 'e' || *p == 'E' || *p == 'x' || *p == 'X') {
         return std::atof(text);
     }
-    const double value = static_cast<double>(digits) / PowersOfTen[afterPoint];
+    double value = 0.0;
+    if (count <= 19 && afterPoint <= 22 && digits <= (std::uint64_t{1} << 53)) {
+        value = static_cast<double>(digits) / PowersOfTen[afterPoint];
+    } else {
+        // Longer decimals, such as the 17 significant digits of a converted position: correctly
+        // rounded as std::atof's result is. Out of range, std::atof's.
+        const std::from_chars_result read = std::from_chars(number, p, value);
+        if (read.ec != std::errc{} || read.ptr != p) {
+            return std::atof(text);
+        }
+    }
     return negative ? -value : value;
 }
 
@@ -258,19 +320,22 @@ void LoadNearbyRunways(MonitorState& state) {
     LineReader reader(file);
     try {
         while (char* line = reader.Next()) {
-            CStringTokenizer tokens(line, ",", true);
-            tokens.NextToken(tokens.delimiters);
-            if (tokens.position > tokens.textLength) {
-                continue;  // no comma on this line
+            // Most lines are far away: the whole degrees of their latitude, looked at before the
+            // line is split, rule them out. Written as "not within" so that a position that is
+            // no number ("nan") is never near.
+            const char* latitude = FindLatitude(line);
+            if (latitude == nullptr || SurelyFar(latitude, aircraftLatitude)) {
+                continue;  // no comma on this line, or far away
             }
-            const char* runwayId = tokens.NextToken(tokens.delimiters);
             RunwayRecord record;
-            // Written as "not within" so that a position that is no number ("nan") is never
-            // near. Most lines fail on the latitude: their longitude is not even read.
-            record.latitude = ReadReal(tokens.NextToken(tokens.delimiters));
+            record.latitude = ReadReal(latitude);
             if (!(std::fabs(record.latitude - aircraftLatitude) <= ProximityDegrees)) {
                 continue;
             }
+            CStringTokenizer tokens(line, ",", true);
+            tokens.NextToken(tokens.delimiters);
+            const char* runwayId = tokens.NextToken(tokens.delimiters);
+            tokens.NextToken(tokens.delimiters);  // the latitude, read above
             record.longitude = ReadReal(tokens.NextToken(tokens.delimiters));
             if (!(std::fabs(record.longitude - aircraftLongitude) * state.cosLatitude <=
                   ProximityDegrees)) {
