@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(build-essential cmake ninja-build googletest libgtest-dev libgmock-dev
           libbenchmark-dev clang-format)
 if [[ "${1:-}" == "windows" ]]; then
-    packages+=(mingw-w64 wine wine64 fonts-wine xvfb xauth zip imagemagick)
+    packages+=(mingw-w64 wine wine64 fonts-wine xvfb xauth zip unzip imagemagick)
 fi
 
 missing=()
