@@ -1,5 +1,6 @@
 #include "runways/runway_loader.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -127,6 +128,10 @@ std::FILE* OpenRunwayFile() {
     return file;
 }
 
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
 // Where the latitude column of a line starts, found without splitting the line, or null for a
 // line without a comma (which the loader skips). Read from there, ReadReal gives the value of the
 // tokenizer's third token: it stops at the comma that ends the column as at the end of the token,
@@ -167,15 +172,18 @@ bool SurelyFar(const char* text, double latitude) {
         return false;
     }
     if (*p == '.') {
-        for (++p; *p >= '0' && *p <= '9'; ++p) {
+        // Two digits a step: a position's fraction is long.
+        for (++p; IsDigit(p[0]) && IsDigit(p[1]); p += 2) {
         }
+        p += IsDigit(*p);
     }
     if (*p == 'e' || *p == 'E' || *p == 'x' || *p == 'X') {
         return false;
     }
     const double low = negative ? -(whole + 1.0) : whole;
     const double high = negative ? -whole : whole + 1.0;
-    return low - latitude > ProximityDegrees || high - latitude < -ProximityDegrees;
+    // Without a branch: north or south of the aircraft is a coin toss from line to line.
+    return std::max(low - latitude, latitude - high) > ProximityDegrees;
 }
 
 }  // namespace
