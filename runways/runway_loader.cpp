@@ -1,6 +1,7 @@
 #include "runways/runway_loader.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -23,12 +24,15 @@ namespace {
 constexpr std::size_t MaxLineLength = 1023;
 constexpr double ProximityDegrees = 0.2;
 
+// Lines are looked at eight bytes at a time: up to this many bytes past a line's end are read.
+constexpr std::size_t WordSlack = 7;
+
 char sharedEmptyToken[1] = "";
 
 // Reads the file in large pieces and hands out its lines in place, NUL-terminated. A line feed
 // ends a line and a carriage return right before it is dropped, so CR LF and LF files read
 // alike. A line longer than MaxLineLength is skipped whole: cut short, its numbers could read as
-// other numbers.
+// other numbers. Every line is followed by at least WordSlack readable bytes of the buffer.
 class LineReader {
   public:
     explicit LineReader(std::FILE* file) : file_(file) {}
@@ -95,12 +99,14 @@ class LineReader {
     static constexpr std::size_t ChunkSize = 64 * 1024;
 
     std::FILE* file_;
-    char buffer_[ChunkSize + 1];
     char* next_ = buffer_;
     char* end_ = buffer_;
     bool atEnd_ = false;
     bool failed_ = false;
     bool skipping_ = false;  // inside an overlong line, up to its line feed
+    // Last, so that a read past its end is one past the object's, which the address sanitizer
+    // sees.
+    char buffer_[ChunkSize + 1 + WordSlack] = {};
 };
 
 // Opens the runway file of the program folder, or one the user picks while that cannot be
@@ -128,8 +134,44 @@ std::FILE* OpenRunwayFile() {
     return file;
 }
 
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
+static_assert(std::endian::native == std::endian::little, "bytes counted from a word's low end");
+
+constexpr std::uint64_t EachByte = 0x0101010101010101;
+
+// The eight bytes at `p`, the first in the low byte. The loader reads a line's bytes eight at a
+// time, as words, up to WordSlack bytes past its end.
+std::uint64_t Word(const char* p) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, p, sizeof word);
+    return word;
+}
+
+// The first comma or NUL from `p` on. A zero byte of x shows in (x - 1) & ~x & 0x80 per byte;
+// bytes past the first zero byte may show falsely, but only the first is used.
+const char* FindCommaOrEnd(const char* p) {
+    for (;; p += 8) {
+        const std::uint64_t word = Word(p);
+        const std::uint64_t notComma = word ^ (EachByte * ',');
+        const std::uint64_t found = ((word - EachByte) & ~word & (EachByte * 0x80)) |
+                                    ((notComma - EachByte) & ~notComma & (EachByte * 0x80));
+        if (found != 0) {
+            return p + std::countr_zero(found) / 8;
+        }
+    }
+}
+
+// The first byte from `p` on that is no digit. A digit's high half is 3, and stays 3 when 6 is
+// added; a carry out of a byte added to only comes from a byte of 0xFA or above, no digit.
+const char* SkipDigits(const char* p) {
+    for (;; p += 8) {
+        const std::uint64_t word = Word(p);
+        const std::uint64_t highHalves = EachByte * 0xF0;
+        const std::uint64_t notDigit =
+            ((word & highHalves) | (((word + EachByte * 6) & highHalves) >> 4)) ^ (EachByte * 0x33);
+        if (notDigit != 0) {
+            return p + std::countr_zero(notDigit) / 8;
+        }
+    }
 }
 
 // Where the latitude column of a line starts, found without splitting the line, or null for a
@@ -138,14 +180,11 @@ bool IsDigit(char c) {
 // and no comma, blank or tab is part of a number. When the second column reaches the line's end,
 // that end stands for the tokenizer's empty token: both read as 0.
 const char* FindLatitude(const char* line) {
-    const char* p = line;
-    for (; *p != ','; ++p) {
-        if (*p == '\0') {
-            return nullptr;
-        }
+    const char* p = FindCommaOrEnd(line);
+    if (*p == '\0') {
+        return nullptr;
     }
-    for (++p; *p != ',' && *p != '\0'; ++p) {
-    }
+    p = FindCommaOrEnd(p + 1);
     return *p == ',' ? p + 1 : p;
 }
 
@@ -153,7 +192,8 @@ const char* FindLatitude(const char* line) {
 // from `latitude`, known from its whole degrees alone. For a plain decimal ("33.6367", "-84")
 // those bound its value, rounded or not, to [whole, whole + 1] (negated when negative), and a
 // rounded difference keeps the order of the exact ones. False when unsure: other forms, more
-// than four whole digits, a latitude that is no number.
+// than four whole digits, a latitude that is no number. Reads up to WordSlack bytes past the
+// number's line.
 bool SurelyFar(const char* text, double latitude) {
     const char* p = text;
     const bool negative = *p == '-';
@@ -172,10 +212,7 @@ bool SurelyFar(const char* text, double latitude) {
         return false;
     }
     if (*p == '.') {
-        // Two digits a step: a position's fraction is long.
-        for (++p; IsDigit(p[0]) && IsDigit(p[1]); p += 2) {
-        }
-        p += IsDigit(*p);
+        p = SkipDigits(p + 1);
     }
     if (*p == 'e' || *p == 'E' || *p == 'x' || *p == 'X') {
         return false;

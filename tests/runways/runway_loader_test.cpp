@@ -266,6 +266,29 @@ TEST_F(RunwayLoader, ALargeFileIsReadLineByLineAcrossTheReadersPieces) {
     EXPECT_EQ(loaded, expected);
 }
 
+TEST_F(RunwayLoader, LinesEndingAtTheEndOfTheReadersPieceAreReadWhole) {
+    // The loader looks at lines eight bytes at a time, up to seven past their end: lines whose
+    // last column (no comma at all, or a latitude's fraction) runs to their end, ending at every
+    // place around the end of the reader's piece of 64 KiB and at every offset from a word.
+    for (const std::string start : {"#", "TEST,091,4."}) {
+        for (std::size_t length = 1000; length < 1008; ++length) {
+            const std::string line =
+                start + std::string(length - start.size(), start == "#" ? 'x' : '0');
+            for (std::size_t end = 65530; end <= 65546; ++end) {
+                std::string file;
+                while (file.size() + 100 + length + 1 < end) {
+                    file += "#" + std::string(98, 'x') + "\n";
+                }
+                file += "#" + std::string(end - file.size() - length - 2, 'x') + "\n";
+                WriteFile("r4.csv", file + line + "\n" + Line("091", "47.0", "8.0") + "\n");
+                LoadAt(47.0, 8.0);
+                EXPECT_EQ(LoadedIds(), std::vector<std::string>{"9L"})
+                    << start << " line of " << length << " ending at " << end;
+            }
+        }
+    }
+}
+
 TEST_F(RunwayLoader, BinaryJunkIsReadLikeTextWithoutHarm) {
     std::string junk;
     unsigned seed = 12345;
