@@ -366,14 +366,14 @@ void LoadNearbyRunways(MonitorState& state) {
     try {
         while (char* line = reader.Next()) {
             // Most lines are far away: the whole degrees of their latitude, looked at before the
-            // line is split, rule them out. Written as "not within" so that a position that is
-            // no number ("nan") is never near.
+            // line is split, rule them out.
             const char* latitude = FindLatitude(line);
             if (latitude == nullptr || SurelyFar(latitude, aircraftLatitude)) {
                 continue;  // no comma on this line, or far away
             }
             RunwayRecord record;
             record.latitude = ReadReal(latitude);
+            // Written as "not within" so that a position that is no number ("nan") is never near.
             if (!(std::fabs(record.latitude - aircraftLatitude) <= ProximityDegrees)) {
                 continue;
             }

@@ -438,28 +438,17 @@ std::optional<RunwayRecord> ReadLineAsBefore(std::string line, double latitude, 
 // A number within `spread` of `center` as a runway file might hold it: printed at a random
 // precision, with now and then a sign, blanks or zeros in front, or an exponent.
 std::string NumberNear(double center, double spread, std::mt19937& random) {
+    struct Form {
+        const char* format;
+        int precision;
+    };
+    const Form forms[] = {{"%.*g", 17}, {"%+.*f", 3}, {" %08.*f", 4}, {"%.*e", 6}, {"%.*f", 20}};
     const double value = center + std::uniform_real_distribution<double>(-spread, spread)(random);
+    const std::size_t pick = random() % 8;
+    const Form form =
+        pick < std::size(forms) ? forms[pick] : Form{"%.*f", static_cast<int>(random() % 12)};
     char text[80];
-    switch (random() % 8) {
-        case 0:
-            std::snprintf(text, sizeof text, "%.17g", value);
-            break;
-        case 1:
-            std::snprintf(text, sizeof text, "%+.3f", value);
-            break;
-        case 2:
-            std::snprintf(text, sizeof text, " %08.4f", value);
-            break;
-        case 3:
-            std::snprintf(text, sizeof text, "%.6e", value);
-            break;
-        case 4:
-            std::snprintf(text, sizeof text, "%.20f", value);
-            break;
-        default:
-            std::snprintf(text, sizeof text, "%.*f", static_cast<int>(random() % 12), value);
-            break;
-    }
+    std::snprintf(text, sizeof text, form.format, form.precision, value);
     return text;
 }
 

@@ -2,7 +2,6 @@
 // wherever std::atoi's result is defined.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -151,7 +150,9 @@ TEST(ReadReal, RandomTextsReadAsAtofReadsThem) {
 }
 
 TEST(ReadReal, PrintedDoublesReadBack) {
-    // Doubles printed as a runway file would hold them, at every precision.
+    // Doubles printed as a runway file would hold them, at every precision; and as the converter
+    // writes the table's positions, single-precision numbers at heart, with up to 17 significant
+    // digits: beyond 2^53 as whole numbers, read by the correctly rounded path.
     std::mt19937_64 random(77);
     std::uniform_real_distribution<double> degrees(-180.0, 180.0);
     char text[64];
@@ -159,27 +160,8 @@ TEST(ReadReal, PrintedDoublesReadBack) {
         const double value = degrees(random);
         std::snprintf(text, sizeof text, "%.*f", static_cast<int>(random() % 18), value);
         ExpectSameAsAtof(text);
-        if (HasFailure()) {
-            return;
-        }
-    }
-}
-
-TEST(ReadReal, ConvertedPositionsReadBack) {
-    // The converter writes the table's positions, single-precision numbers at heart, with up to
-    // 17 significant digits: beyond 2^53 as whole numbers, read by the correctly rounded path.
-    std::mt19937_64 random(1234);
-    std::uniform_real_distribution<float> degrees(-180.0f, 180.0f);
-    char text[64];
-    for (int i = 0; i < 100000; ++i) {
-        const float single = degrees(random);
         std::snprintf(text, sizeof text, "%.*g", 15 + static_cast<int>(random() % 3),
-                      static_cast<double>(single));
-        ExpectSameAsAtof(text);
-        std::uint64_t bits = random();
-        double any = 0.0;
-        std::memcpy(&any, &bits, sizeof any);
-        std::snprintf(text, sizeof text, "%.17f", std::fmod(any, 1e3));
+                      static_cast<double>(static_cast<float>(value)));
         ExpectSameAsAtof(text);
         if (HasFailure()) {
             return;

@@ -93,6 +93,17 @@ wait_exit() {
     return 1
 }
 
+# Waits up to $1 seconds for the landing report in the stand-in's log; then the status line must
+# be $2.
+wait_landing_report() {
+    for ((i = 0; i < $1 * 10; ++i)); do
+        grep -q " message " "$log" 2>/dev/null && break
+        sleep 0.1
+    done
+    grep -q " message " "$log" || fail "no landing report within $1 s"
+    text=$(driver wait-text "Tarvik V2.0" 1000 "$2" 5) || fail "status line \"$text\", not \"$2\""
+}
+
 # WM_CLOSE to Tarvik's main window: it must end with status 0; then the FS98MAIN stand-in ends.
 close_tarvik_and_stand_in() {
     driver close "Tarvik V2.0" || fail "cannot send WM_CLOSE"
@@ -207,13 +218,7 @@ for command in 0x0010 0x0013; do
     driver gone "About Tarvik" 20 || fail "the About box did not close"
 done
 
-for ((i = 0; i < 600; ++i)); do
-    grep -q " message " "$log" 2>/dev/null && break
-    sleep 0.1
-done
-grep -q " message " "$log" || fail "no landing report within 60 s"
-text=$(driver wait-text "Tarvik V2.0" 1000 "Updated 2 runways." 5) ||
-    fail "status line \"$text\", not \"Updated 2 runways.\""
+wait_landing_report 60 "Updated 2 runways."
 
 step "Closing the main window"
 close_tarvik_and_stand_in
@@ -273,13 +278,7 @@ winsim=$!
 driver wait class:FS98MAIN 120 || fail "the stand-in's window did not appear"
 wine "$user/Tarvik/Tarvik.exe" & pids+=($!)
 tarvik=$!
-for ((i = 0; i < 900; ++i)); do
-    grep -q " message " "$log" 2>/dev/null && break
-    sleep 0.1
-done
-grep -q " message " "$log" || fail "no landing report within 90 s"
-text=$(driver wait-text "Tarvik V2.0" 1000 "Updated 10 runways." 5) ||
-    fail "status line \"$text\", not \"Updated 10 runways.\""
+wait_landing_report 90 "Updated 10 runways."
 close_tarvik_and_stand_in
 cp "$log" "$artifacts/user.log"
 cat "$log"
