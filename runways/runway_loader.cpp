@@ -1,5 +1,8 @@
 #include "runways/runway_loader.h"
 
+#include <algorithm>
+#include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -19,12 +22,15 @@ namespace {
 constexpr std::size_t MaxLineLength = 1023;
 constexpr double ProximityDegrees = 0.2;
 
+// Lines are looked at eight bytes at a time: up to this many bytes past a line's end are read.
+constexpr std::size_t WordSlack = 7;
+
 char sharedEmptyToken[1] = "";
 
 // Reads the file in large pieces and hands out its lines in place, NUL-terminated. A line feed
 // ends a line and a carriage return right before it is dropped, so CR LF and LF files read
 // alike. A line longer than MaxLineLength is skipped whole: cut short, its numbers could read as
-// other numbers.
+// other numbers. Every line is followed by at least WordSlack readable bytes of the buffer.
 class LineReader {
   public:
     explicit LineReader(std::FILE* file) : file_(file) {}
@@ -91,12 +97,14 @@ class LineReader {
     static constexpr std::size_t ChunkSize = 64 * 1024;
 
     std::FILE* file_;
-    char buffer_[ChunkSize + 1];
     char* next_ = buffer_;
     char* end_ = buffer_;
     bool atEnd_ = false;
     bool failed_ = false;
     bool skipping_ = false;  // inside an overlong line, up to its line feed
+    // Last, so that a read past its end is one past the object's, which the address sanitizer
+    // sees.
+    char buffer_[ChunkSize + 1 + WordSlack] = {};
 };
 
 // Opens the runway file of the program folder, or one the user picks while that cannot be
@@ -122,6 +130,95 @@ std::FILE* OpenRunwayFile() {
         }
     }
     return file;
+}
+
+static_assert(std::endian::native == std::endian::little, "bytes counted from a word's low end");
+
+constexpr std::uint64_t EachByte = 0x0101010101010101;
+
+// The eight bytes at `p`, the first in the low byte. The loader reads a line's bytes eight at a
+// time, as words, up to WordSlack bytes past its end.
+std::uint64_t Word(const char* p) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, p, sizeof word);
+    return word;
+}
+
+// The first comma or NUL from `p` on. A zero byte of x shows in (x - 1) & ~x & 0x80 per byte;
+// bytes past the first zero byte may show falsely, but only the first is used.
+const char* FindCommaOrEnd(const char* p) {
+    for (;; p += 8) {
+        const std::uint64_t word = Word(p);
+        const std::uint64_t notComma = word ^ (EachByte * ',');
+        const std::uint64_t found = ((word - EachByte) & ~word & (EachByte * 0x80)) |
+                                    ((notComma - EachByte) & ~notComma & (EachByte * 0x80));
+        if (found != 0) {
+            return p + std::countr_zero(found) / 8;
+        }
+    }
+}
+
+// The first byte from `p` on that is no digit. A digit's high half is 3, and stays 3 when 6 is
+// added; a carry out of a byte added to only comes from a byte of 0xFA or above, no digit.
+const char* SkipDigits(const char* p) {
+    for (;; p += 8) {
+        const std::uint64_t word = Word(p);
+        const std::uint64_t highHalves = EachByte * 0xF0;
+        const std::uint64_t notDigit =
+            ((word & highHalves) | (((word + EachByte * 6) & highHalves) >> 4)) ^ (EachByte * 0x33);
+        if (notDigit != 0) {
+            return p + std::countr_zero(notDigit) / 8;
+        }
+    }
+}
+
+// Where the latitude column of a line starts, found without splitting the line, or null for a
+// line without a comma (which the loader skips). Read from there, ReadReal gives the value of the
+// tokenizer's third token: it stops at the comma that ends the column as at the end of the token,
+// and no comma, blank or tab is part of a number. When the second column reaches the line's end,
+// that end stands for the tokenizer's empty token: both read as 0.
+const char* FindLatitude(const char* line) {
+    const char* p = FindCommaOrEnd(line);
+    if (*p == '\0') {
+        return nullptr;
+    }
+    p = FindCommaOrEnd(p + 1);
+    return *p == ',' ? p + 1 : p;
+}
+
+// Whether the number at `text`, as ReadReal reads it, is surely farther than ProximityDegrees
+// from `latitude`, known from its whole degrees alone. For a plain decimal ("33.6367", "-84")
+// those bound its value, rounded or not, to [whole, whole + 1] (negated when negative), and a
+// rounded difference keeps the order of the exact ones. False when unsure: other forms, more
+// than four whole digits, a latitude that is no number. Reads up to WordSlack bytes past the
+// number's line.
+bool SurelyFar(const char* text, double latitude) {
+    const char* p = text;
+    const bool negative = *p == '-';
+    if (*p == '-' || *p == '+') {
+        ++p;
+    }
+    int whole = 0;
+    int count = 0;
+    for (; *p >= '0' && *p <= '9'; ++p, ++count) {
+        if (count == 4) {
+            return false;
+        }
+        whole = whole * 10 + (*p - '0');
+    }
+    if (count == 0) {
+        return false;
+    }
+    if (*p == '.') {
+        p = SkipDigits(p + 1);
+    }
+    if (*p == 'e' || *p == 'E' || *p == 'x' || *p == 'X') {
+        return false;
+    }
+    const double low = negative ? -(whole + 1.0) : whole;
+    const double high = negative ? -whole : whole + 1.0;
+    // Without a branch: north or south of the aircraft is a coin toss from line to line.
+    return std::max(low - latitude, latitude - high) > ProximityDegrees;
 }
 
 }  // namespace
@@ -172,6 +269,7 @@ double ReadReal(const char* text) {
     if (*p == '-' || *p == '+') {
         ++p;
     }
+    const char* const number = p;
     std::uint64_t digits = 0;  // may wrap when there are too many: then unused
     int count = 0;
     int afterPoint = 0;
@@ -183,13 +281,22 @@ double ReadReal(const char* text) {
             digits = digits * 10 + static_cast<std::uint64_t>(*p - '0');
         }
     }
-    // Anything else (no digits, an exponent, hexadecimal, "inf", "nan", too many digits) is
+    // Anything but a plain decimal (no digits, an exponent, hexadecimal, "inf", "nan") is
     // std::atof's.
-    if (count == 0 || count > 19 || afterPoint > 22 || digits > (std::uint64_t{1} << 53) ||
-        *p == 'e' || *p == 'E' || *p == 'x' || *p == 'X') {
+    if (count == 0 || *p == 'e' || *p == 'E' || *p == 'x' || *p == 'X') {
         return std::atof(text);
     }
-    const double value = static_cast<double>(digits) / PowersOfTen[afterPoint];
+    double value = 0.0;
+    if (count <= 19 && afterPoint <= 22 && digits <= (std::uint64_t{1} << 53)) {
+        value = static_cast<double>(digits) / PowersOfTen[afterPoint];
+    } else {
+        // Longer decimals, such as the 17 significant digits of a converted position: correctly
+        // rounded as std::atof's result is. Out of range, std::atof's.
+        const std::from_chars_result read = std::from_chars(number, p, value);
+        if (read.ec != std::errc{} || read.ptr != p) {
+            return std::atof(text);
+        }
+    }
     return negative ? -value : value;
 }
 
@@ -252,19 +359,22 @@ bool LoadNearbyRunways(MonitorState& state) {
     LineReader reader(file);
     try {
         while (char* line = reader.Next()) {
-            CStringTokenizer tokens(line, ",", true);
-            tokens.NextToken(tokens.delimiters);
-            if (tokens.position > tokens.textLength) {
-                continue;  // no comma on this line
+            // Most lines are far away: the whole degrees of their latitude, looked at before the
+            // line is split, rule them out.
+            const char* latitude = FindLatitude(line);
+            if (latitude == nullptr || SurelyFar(latitude, aircraftLatitude)) {
+                continue;  // no comma on this line, or far away
             }
-            const char* runwayId = tokens.NextToken(tokens.delimiters);
             RunwayRecord record;
-            // Written as "not within" so that a position that is no number ("nan") is never
-            // near. Most lines fail on the latitude: their longitude is not even read.
-            record.latitude = ReadReal(tokens.NextToken(tokens.delimiters));
+            record.latitude = ReadReal(latitude);
+            // Written as "not within" so that a position that is no number ("nan") is never near.
             if (!(std::fabs(record.latitude - aircraftLatitude) <= ProximityDegrees)) {
                 continue;
             }
+            CStringTokenizer tokens(line, ",", true);
+            tokens.NextToken(tokens.delimiters);
+            const char* runwayId = tokens.NextToken(tokens.delimiters);
+            tokens.NextToken(tokens.delimiters);  // the latitude, read above
             record.longitude = ReadReal(tokens.NextToken(tokens.delimiters));
             if (!(std::fabs(record.longitude - aircraftLongitude) * state.cosLatitude <=
                   ProximityDegrees)) {

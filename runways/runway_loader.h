@@ -24,9 +24,10 @@ class CStringTokenizer {
 };
 
 // Reads a real column as std::atof reads it, to the last bit. Plain decimals ("-122.2240",
-// "47") of at most 19 digits, 22 of them after the point, whose digits make a whole number up to
-// 2^53 are converted here: dividing that exactly held number by an exactly held power of ten is
-// one correctly rounded operation, as std::atof's result is. Everything else goes to std::atof.
+// "47") are converted here: those of at most 19 digits, 22 of them after the point, whose digits
+// make a whole number up to 2^53 by dividing that exactly held number by an exactly held power of
+// ten, one correctly rounded operation; longer ones by std::from_chars, correctly rounded too, as
+// std::atof's result is. Everything else (and a plain decimal out of range) goes to std::atof.
 double ReadReal(const char* text);
 
 // Reads an integer column as std::atoi reads it. A number beyond 32 bits, for which std::atoi's

@@ -8,7 +8,7 @@ packages=(build-essential cmake ninja-build googletest libgtest-dev libgmock-dev
           libbenchmark-dev clang-format flite sox pocketsphinx pocketsphinx-en-us libao-dev
           python3 chromium)
 if [[ "${1:-}" == "windows" ]]; then
-    packages+=(mingw-w64 wine wine64 fonts-wine xvfb xauth zip imagemagick)
+    packages+=(mingw-w64 wine wine64 fonts-wine xvfb xauth zip unzip imagemagick)
 fi
 
 missing=()

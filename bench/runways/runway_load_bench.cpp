@@ -1,13 +1,13 @@
-// How long a runway load takes on a world-size runway file, against the floor of reading the
-// file's bytes and counting its lines.
-//
-// The file holds every runway end of the shared OurAirports table (through the converter) and is
-// filled up with made-up ends spread over the world to 90,000 lines, the size of a world file;
-// without the shared table it is made up entirely. The aircraft is at Atlanta.
+// How long a runway load takes, against the floor of reading the file's bytes and counting its
+// lines, on two files with the aircraft at Atlanta:
+//   - the world runway file of the Windows zip (every runway end of the OurAirports table, made
+//     by the build from data/);
+//   - that file filled up with made-up ends spread over the world to 90,000 lines, the size of a
+//     large scenery's file.
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -21,7 +21,6 @@
 #include "runways/runway_list.h"
 #include "runways/runway_loader.h"
 #include "simlink/aircraft_sample.h"
-#include "tools/runway_convert/runway_convert.h"
 
 namespace {
 
@@ -32,20 +31,12 @@ std::size_t CountLines(const std::string& text) {
     return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
 }
 
-// The runway ends of the shared table, or nothing when it is absent.
-std::string RealRunwayEnds() {
-    std::ifstream in(TARVIK_SHARED_DATA "/ourairports-runways.csv", std::ios::binary);
-    if (!in) {
-        return {};
-    }
-    std::ostringstream out;
-    ConvertSummary summary;
-    ConvertError error;
-    if (!ConvertRunways(in, out, {}, summary, error)) {
-        std::fprintf(stderr, "shared table, line %ld: %s\n", error.line, error.message.c_str());
-        return {};
-    }
-    return out.str();
+// The world runway file the build made.
+std::string WorldRunwayFile() {
+    std::ifstream in(TARVIK_WORLD_RUNWAYS, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
 }
 
 // Made-up runway ends over the inhabited latitudes, in the converter's layout.
@@ -86,34 +77,71 @@ std::size_t CountFileLines(const char* path) {
     return lines;
 }
 
+// The processor time this thread spends, in milliseconds: on a busy machine the time other
+// programs run in between would count in a wall clock's reading, more on longer work.
+double ThreadMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
 template <typename Work>
 double MedianMs(Work work) {
     std::vector<double> times;
     for (int i = 0; i < Runs; ++i) {
-        const auto start = std::chrono::steady_clock::now();
+        const double start = ThreadMs();
         work();
-        const auto stop = std::chrono::steady_clock::now();
-        times.push_back(std::chrono::duration<double, std::milli>(stop - start).count());
+        times.push_back(ThreadMs() - start);
     }
     std::sort(times.begin(), times.end());
     return times[times.size() / 2];
 }
 
+struct Timing {
+    std::size_t lines = 0;
+    std::size_t loaded = 0;
+    double loadMs = 0.0;
+    double countMs = 0.0;
+};
+
+// Loads `file` as the program's "r4.csv" near the aircraft, again and again, and counts its lines.
+Timing TimeLoad(const std::filesystem::path& folder, const std::string& file) {
+    const std::string path = (folder / "r4.csv").string();
+    std::ofstream(path, std::ios::binary) << file;
+    Timing timing;
+    LoadNearbyRunways(EnsureMonitorState());  // warm the file cache
+    timing.loadMs = MedianMs([] { LoadNearbyRunways(EnsureMonitorState()); });
+    timing.loaded = RunwayList.size();
+    timing.countMs = MedianMs([&] { timing.lines = CountFileLines(path.c_str()); });
+    return timing;
+}
+
+void Print(const char* what, const std::string& file, const Timing& timing) {
+    std::printf("%s: %zu lines, %zu bytes, %zu runway ends loaded near Atlanta\n", what,
+                timing.lines, file.size(), timing.loaded);
+    std::printf(
+        "  median of %d runs (processor time): load %.3f ms, line count %.3f ms, ratio %.2f\n",
+        Runs, timing.loadMs, timing.countMs, timing.loadMs / timing.countMs);
+}
+
 }  // namespace
 
 int main() {
-    std::string file = RealRunwayEnds();
-    const std::size_t realLines = CountLines(file);
-    if (realLines < WorldLines) {
-        AddMadeUpEnds(file, WorldLines - realLines);
+    const std::string world = WorldRunwayFile();
+    const std::size_t worldLines = CountLines(world);
+    if (worldLines == 0) {
+        std::fprintf(stderr, "no world runway file at %s: build the target tarvik-world-runways\n",
+                     TARVIK_WORLD_RUNWAYS);
+        return 1;
+    }
+    std::string large = world;
+    if (worldLines < WorldLines) {
+        AddMadeUpEnds(large, WorldLines - worldLines);
     }
 
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() / "tarvik-runway-bench";
     std::filesystem::create_directories(folder);
-    const std::string path = (folder / "r4.csv").string();
-    std::ofstream(path, std::ios::binary) << file;
-
     ResetProgramState();
     ResetVirtualPlatform();
     virtualPlatform.executablePath = NarrowToWide((folder / "tarvik").string());
@@ -121,16 +149,8 @@ int main() {
     aircraftState.latitude = 33.6367;  // Atlanta
     aircraftState.longitude = -84.4281;
 
-    std::size_t counted = 0;
-    LoadNearbyRunways(EnsureMonitorState());  // warm the file cache
-    const double loadMs = MedianMs([] { LoadNearbyRunways(EnsureMonitorState()); });
-    const double countMs = MedianMs([&] { counted = CountFileLines(path.c_str()); });
-
-    std::printf("runway file: %zu lines (%zu real runway ends, %zu made up), %zu bytes\n", counted,
-                realLines, counted - realLines, file.size());
-    std::printf("runway ends loaded near Atlanta: %zu\n", RunwayList.size());
-    std::printf("median of %d runs: load %.3f ms, line count %.3f ms, ratio %.2f\n", Runs, loadMs,
-                countMs, loadMs / countMs);
+    Print("world runway file", world, TimeLoad(folder, world));
+    Print("filled up with made-up ends", large, TimeLoad(folder, large));
 
     ResetProgramState();
     std::filesystem::remove_all(folder);

@@ -4,9 +4,11 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -264,6 +266,29 @@ TEST_F(RunwayLoader, ALargeFileIsReadLineByLineAcrossTheReadersPieces) {
     EXPECT_EQ(loaded, expected);
 }
 
+TEST_F(RunwayLoader, LinesEndingAtTheEndOfTheReadersPieceAreReadWhole) {
+    // The loader looks at lines eight bytes at a time, up to seven past their end: lines whose
+    // last column (no comma at all, or a latitude's fraction) runs to their end, ending at every
+    // place around the end of the reader's piece of 64 KiB and at every offset from a word.
+    for (const std::string start : {"#", "TEST,091,4."}) {
+        for (std::size_t length = 1000; length < 1008; ++length) {
+            const std::string line =
+                start + std::string(length - start.size(), start == "#" ? 'x' : '0');
+            for (std::size_t end = 65530; end <= 65546; ++end) {
+                std::string file;
+                while (file.size() + 100 + length + 1 < end) {
+                    file += "#" + std::string(98, 'x') + "\n";
+                }
+                file += "#" + std::string(end - file.size() - length - 2, 'x') + "\n";
+                WriteFile("r4.csv", file + line + "\n" + Line("091", "47.0", "8.0") + "\n");
+                LoadAt(47.0, 8.0);
+                EXPECT_EQ(LoadedIds(), std::vector<std::string>{"9L"})
+                    << start << " line of " << length << " ending at " << end;
+            }
+        }
+    }
+}
+
 TEST_F(RunwayLoader, BinaryJunkIsReadLikeTextWithoutHarm) {
     std::string junk;
     unsigned seed = 12345;
@@ -375,6 +400,167 @@ TEST_F(RunwayLoader, AReadErrorEndsTheLoadWithWhatWasRead) {
     EXPECT_EQ(statusTexts, std::vector<std::wstring>{L"Updated 0 runways."});
 }
 #endif
+
+// The loader's reading of one line as it was before it looked at the latitude in place: every
+// column through the tokenizer, the reals through std::atof itself.
+std::optional<RunwayRecord> ReadLineAsBefore(std::string line, double latitude, double longitude) {
+    CStringTokenizer tokens(line.data(), ",", true);
+    tokens.NextToken(tokens.delimiters);
+    if (tokens.position > tokens.textLength) {
+        return std::nullopt;
+    }
+    const char* runwayId = tokens.NextToken(tokens.delimiters);
+    RunwayRecord record;
+    record.latitude = std::atof(tokens.NextToken(tokens.delimiters));
+    if (!(std::fabs(record.latitude - latitude) <= 0.2)) {
+        return std::nullopt;
+    }
+    record.longitude = std::atof(tokens.NextToken(tokens.delimiters));
+    if (!(std::fabs(record.longitude - longitude) * std::cos(latitude * 0.01745329) <= 0.2)) {
+        return std::nullopt;
+    }
+    DecodeRunwayId(runwayId, record);
+    tokens.NextToken(tokens.delimiters);
+    const double heading = std::atof(tokens.NextToken(tokens.delimiters));
+    record.length = ReadInteger(tokens.NextToken(tokens.delimiters));
+    tokens.NextToken(tokens.delimiters);
+    record.halfWidth = ReadInteger(tokens.NextToken(tokens.delimiters)) / 2;
+    record.heading = heading + std::atof(tokens.NextToken(tokens.delimiters));
+    tokens.NextToken(tokens.delimiters);
+    tokens.NextToken(tokens.delimiters);
+    record.thresholdOffset = ReadInteger(tokens.NextToken(tokens.delimiters));
+    if (!std::isfinite(record.heading)) {
+        return std::nullopt;
+    }
+    return record;
+}
+
+// A number within `spread` of `center` as a runway file might hold it: printed at a random
+// precision, with now and then a sign, blanks or zeros in front, or an exponent.
+std::string NumberNear(double center, double spread, std::mt19937& random) {
+    struct Form {
+        const char* format;
+        int precision;
+    };
+    const Form forms[] = {{"%.*g", 17}, {"%+.*f", 3}, {" %08.*f", 4}, {"%.*e", 6}, {"%.*f", 20}};
+    const double value = center + std::uniform_real_distribution<double>(-spread, spread)(random);
+    const std::size_t pick = random() % 8;
+    const Form form =
+        pick < std::size(forms) ? forms[pick] : Form{"%.*f", static_cast<int>(random() % 12)};
+    char text[80];
+    std::snprintf(text, sizeof text, form.format, form.precision, value);
+    return text;
+}
+
+TEST_F(RunwayLoader, EveryLineReadsAsItDidBefore) {
+    // Lines of numbers around the aircraft (on both sides of the window's borders and of whole
+    // degrees), of columns in odd forms and of random bytes, read by the loader and line by line
+    // as before, at aircraft positions on and between whole degrees.
+    const char* const odd[] = {"47",
+                               "47.2",
+                               "46.8",
+                               "47.20000000000001",
+                               "46.79999999999999",
+                               "45.99999999999999999999",
+                               "-0.1",
+                               "-0",
+                               "0",
+                               "0.2",
+                               "-0.2",
+                               "0047.1",
+                               "000000047.1",
+                               "\t47.1",
+                               "47.1 ",
+                               "4.71e1",
+                               "471E-1",
+                               "47.1x",
+                               "0x2F",
+                               "0x2F.2p0",
+                               "47.1.5",
+                               "nan",
+                               "-inf",
+                               "",
+                               " ",
+                               "-",
+                               "+",
+                               ".",
+                               ".5",
+                               "47.",
+                               "47..1",
+                               "1e400",
+                               "12345",
+                               "-12345.6",
+                               "271",
+                               "092",
+                               "363",
+                               "A1",
+                               "\xC9"
+                               "1",
+                               "99999999991",
+                               "2147483648",
+                               "-2147483649",
+                               "12799ft",
+                               "8000"};
+    const double aircraft[][2] = {{47.0, 8.0},   {47.2, 8.1},   {46.8, 8.0},        {-47.0, -8.0},
+                                  {0.0, 0.0},    {0.1, 0.0},    {-0.15, 0.1},       {46.805, 8.0},
+                                  {-47.15, 8.0}, {48.195, 8.0}, {std::nan(""), 8.0}};
+    std::mt19937 random(31337);
+    auto pick = [&](std::size_t count) { return static_cast<std::size_t>(random() % count); };
+    std::size_t loaded = 0;
+    for (int round = 0; round < 60; ++round) {
+        const double latitude = round < static_cast<int>(std::size(aircraft))
+                                    ? aircraft[round][0]
+                                    : std::uniform_real_distribution<double>(-89, 89)(random);
+        const double longitude =
+            round < static_cast<int>(std::size(aircraft)) ? aircraft[round][1] : 8.0;
+        std::vector<std::string> lines;
+        std::string file;
+        for (int n = 0; n < 400; ++n) {
+            std::string line;
+            const std::size_t columns = pick(5) == 0 ? pick(4) : 4 + pick(12);
+            for (std::size_t c = 0; c < columns; ++c) {
+                if (c > 0) {
+                    line += ',';
+                }
+                const std::size_t kind = pick(8);
+                if (kind == 0) {
+                    for (std::size_t k = pick(6); k > 0; --k) {
+                        line += ",.-+eEx0123456789 \t\r\0naif"[pick(26)];
+                    }
+                } else if (kind == 1) {
+                    line += odd[pick(std::size(odd))];
+                } else if (c == 2) {
+                    line += NumberNear(latitude, 1.3, random);
+                } else if (c == 3) {
+                    line += NumberNear(longitude, 0.3, random);
+                } else {
+                    line += std::to_string(pick(400));
+                }
+            }
+            if (pick(2) == 0) {
+                file += line + "\r\n";
+            } else {
+                file += line + "\n";
+                if (!line.empty() && line.back() == '\r') {
+                    line.pop_back();  // the reader drops a carriage return before the line feed
+                }
+            }
+            lines.push_back(line);
+        }
+        WriteFile("r4.csv", file);
+        LoadAt(latitude, longitude);
+        std::vector<std::string> expected;
+        for (const std::string& line : lines) {
+            if (const auto record = ReadLineAsBefore(line, latitude, longitude)) {
+                expected.push_back(Describe(*record));
+            }
+        }
+        loaded += expected.size();
+        ASSERT_EQ(Loaded(), expected)
+            << "round " << round << " at " << latitude << ", " << longitude;
+    }
+    EXPECT_GT(loaded, 1000u);  // the comparison reaches far into the lines
+}
 
 std::string ReadFixture(const std::string& name) {
     std::ifstream in(std::string(TARVIK_SOURCE_DIR) + "/tests/runways/fixtures/" + name,

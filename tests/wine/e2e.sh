@@ -15,14 +15,18 @@
 #      messages on the same ticks, and those are what the stand-in received, in order and on
 #      time;
 #   3. without r4.csv: the message box "Cannot open data file! [r4.csv]" and the Open dialog,
-#      again after Cancel, and the runways of the file picked there.
+#      again after Cancel, and the runways of the file picked there;
+#   4. as a user: the zip unpacked as it is (every file it holds listed in its guide, the 59
+#      callout sounds among them), Tarvik.exe started from there beside the stand-in flying a
+#      landing at Munich: the zip's own world r4.csv and settings give the offline replay's
+#      callouts and landing report, and every sound file requested is in the unpacked folder.
 # Screenshots of the main dialog, the About box and the Open dialog, the stand-in's log and the
 # recorded flight go to ARTIFACTS.
 #
 #   tests/wine/e2e.sh BUILD_DIR ARTIFACTS REPLAY
 #
-# BUILD_DIR is the x86_64 mingw-w64 build (Tarvik.exe, tarvik-winsim.exe, tarvik-windriver.exe);
-# REPLAY is the native tarvik-replay.
+# BUILD_DIR is the x86_64 mingw-w64 build (Tarvik.exe, tarvik-winsim.exe, tarvik-windriver.exe,
+# the zip Tarvik-*-win64.zip); REPLAY is the native tarvik-replay.
 # Everything runs in a fresh Wine prefix in a scratch folder, removed at the end. Every wait is
 # bounded. If Wine or the display cannot start, the test fails.
 set -euo pipefail
@@ -37,7 +41,7 @@ artifacts=$(realpath "$2")
 replay=$(realpath "$3")
 here=$(dirname "$(realpath "$0")")
 
-for tool in wine wineserver wineboot xvfb-run import; do
+for tool in wine wineserver wineboot xvfb-run import unzip; do
     command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed" >&2; exit 1; }
 done
 # Run the rest on a virtual display of its own.
@@ -94,6 +98,17 @@ wait_exit() {
     return 1
 }
 
+# Waits up to $1 seconds for the landing report in the stand-in's log; then the status line must
+# be $2.
+wait_landing_report() {
+    for ((i = 0; i < $1 * 10; ++i)); do
+        grep -q " message " "$log" 2>/dev/null && break
+        sleep 0.1
+    done
+    grep -q " message " "$log" || fail "no landing report within $1 s"
+    text=$(driver wait-text "Tarvik V2.0" 1000 "$2" 5) || fail "status line \"$text\", not \"$2\""
+}
+
 # WM_CLOSE to Tarvik's main window: it must end with status 0; then the FS98MAIN stand-in ends.
 close_tarvik_and_stand_in() {
     driver close "Tarvik V2.0" || fail "cannot send WM_CLOSE"
@@ -101,6 +116,24 @@ close_tarvik_and_stand_in() {
     [[ $status -eq 0 ]] || fail "Tarvik.exe ended with status $status after WM_CLOSE"
     driver close class:FS98MAIN || fail "cannot close the stand-in"
     wait_exit "$winsim" 30 || fail "the stand-in did not end"
+}
+
+# The unpacked zip in folder $1 holds exactly the files its guide lists under "What is in this
+# package", "*.wav" standing for the sound file of each callout of the catalogue, and no other.
+check_package() {
+    local package=$1 listed expected_sounds found
+    listed=$(tr -d '\r' < "$package/Tarvik.txt" |
+        sed -n '/^What is in this package$/,/^[A-Z].*[a-z]$/p' | sed -n 's/^    \([^ ]\+\) .*/\1/p')
+    [[ -n $listed ]] || fail "the guide lists no files under \"What is in this package\""
+    expected_sounds=$(sed -n '/CalloutNames\[CalloutCount\] = {/,/^};/p' \
+        "$here/../../callouts/callouts.cpp" | grep -o '"[^"]*"' | tr -d '"' | sed 's/$/.wav/' | sort)
+    [[ $(wc -l <<< "$expected_sounds") -eq 59 ]] || fail "the catalogue does not name 59 callouts"
+    found=$(cd "$package" && find . -type f | sed 's|^\./||' | sort)
+    diff -u <(grep -v '\.wav$' <<< "$found") <(grep -v '^\*\.wav$' <<< "$listed" | sort) ||
+        fail "the zip's files (-) and the guide's list (+) differ"
+    grep -qx '\*\.wav' <<< "$listed" || fail "the guide does not list the sound files"
+    diff -u <(grep '\.wav$' <<< "$found") <(echo "$expected_sounds") ||
+        fail "the zip's sound files (-) are not the catalogue's 59 callouts (+)"
 }
 
 step "Wine prefix in $WINEPREFIX"
@@ -193,13 +226,7 @@ for command in 0x0010 0x0013; do
     driver gone "About Tarvik" 20 || fail "the About box did not close"
 done
 
-for ((i = 0; i < 600; ++i)); do
-    grep -q " message " "$log" 2>/dev/null && break
-    sleep 0.1
-done
-grep -q " message " "$log" || fail "no landing report within 60 s"
-text=$(driver wait-text "Tarvik V2.0" 1000 "Updated 2 runways." 5) ||
-    fail "status line \"$text\", not \"Updated 2 runways.\""
+wait_landing_report 60 "Updated 2 runways."
 
 step "Closing the main window"
 close_tarvik_and_stand_in
@@ -260,5 +287,28 @@ done
 text=$(driver wait-text "Tarvik V2.0" 1000 "Updated 2 runways." 20) ||
     fail "status line \"$text\" after picking the runway file, not \"Updated 2 runways.\""
 close_tarvik_and_stand_in
+
+step "4. As a user: the zip unpacked as it is"
+user="$scratch/user"
+mkdir "$user"
+unzip -q "$build"/Tarvik-*-win64.zip -d "$user" || fail "cannot unpack the zip"
+check_package "$user/Tarvik"
+
+step "4b. A landing at Munich on the zip's own runway file, settings and sounds"
+cp "$here/../linux/data/eddm-landing.csv" "$folder/"  # the flight, for the stand-in alone
+log="$folder/user.log"
+wine tarvik-winsim.exe --check-sounds --log user.log eddm-landing.csv & pids+=($!)
+winsim=$!
+driver wait class:FS98MAIN 120 || fail "the stand-in's window did not appear"
+wine "$user/Tarvik/Tarvik.exe" & pids+=($!)
+tarvik=$!
+wait_landing_report 90 "Updated 10 runways."
+close_tarvik_and_stand_in
+cp "$log" "$artifacts/user.log"
+cat "$log"
+"$here/compare_timeline.sh" "$here/world/expected.txt" "$log" || fail "timeline differs"
+if grep " error " "$log"; then
+    fail "a sound file requested is not in the package, or the stand-in received something malformed"
+fi
 
 echo "PASS: Wine end-to-end (screenshots in $artifacts)"

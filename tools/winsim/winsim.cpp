@@ -18,13 +18,14 @@
 namespace {
 
 const char* const Usage =
-    "usage: tarvik-winsim [--uipc] [--speed N] [--log FILE] FLIGHT\n"
+    "usage: tarvik-winsim [--uipc] [--speed N] [--check-sounds] [--log FILE] FLIGHT\n"
     "\n"
     "Serves the simulator link to Tarvik.exe from a top-level window of class \"FS98MAIN\"\n"
     "(\"UIPCMAIN\" with --uipc), flying FLIGHT: flight tick N holds N x 200 ms after the\n"
     "client's first exchange, or N x 200 / SPEED ms with --speed. The program still samples on\n"
     "its own 200 ms ticks, so a sped-up flight is seen in coarser steps. Runs until its window\n"
-    "is closed (WM_CLOSE).\n"
+    "is closed (WM_CLOSE). With --check-sounds, a sound request whose file is not there is\n"
+    "also logged as an error.\n"
     "\n"
     "Log (standard output, or FILE), one line per event, the time in seconds since the first\n"
     "exchange and the flight tick first:\n"
@@ -32,13 +33,15 @@ const char* const Usage =
     "    <seconds> <tick> callout <id> <name>       a sound request; name: the file name of the\n"
     "                                               written path without \".wav\"\n"
     "    <seconds> <tick> message <text>            an on-screen message\n"
-    "    <seconds> <tick> error <what>              a batch or buffer that is not well-formed\n"
+    "    <seconds> <tick> error <what>              a batch or buffer that is not well-formed,\n"
+    "                                               or \"sound file missing: PATH\"\n"
     "    <seconds> <tick> end of flight             the flight's last row has been reached\n";
 
 struct Player {
     SimStandIn standIn;
     std::vector<FlightRow> flight;
     double speed = 1.0;
+    bool checkSounds = false;
     std::FILE* log = stdout;
     UINT ipcMessage = 0;
     bool started = false;
@@ -163,6 +166,8 @@ int main(int argc, char** argv) {
             if (*end != '\0' || !(player.speed > 0.0 && player.speed <= 1000.0)) {
                 return Refuse("--speed needs a number above 0 and at most 1000");
             }
+        } else if (argument == "--check-sounds") {
+            player.checkSounds = true;
         } else if (argument == "--log" && i + 1 < argc) {
             logPath = argv[++i];
         } else if (!argument.empty() && argument[0] == '-') {
@@ -195,6 +200,10 @@ int main(int argc, char** argv) {
         switch (event.kind) {
             case SimEvent::Kind::Sound:
                 Log("callout " + std::to_string(event.id) + " " + CalloutName(event.text));
+                if (player.checkSounds &&
+                    GetFileAttributesA(event.text.c_str()) == INVALID_FILE_ATTRIBUTES) {
+                    Log("error sound file missing: " + event.text);
+                }
                 break;
             case SimEvent::Kind::Message:
                 Log("message " + event.text);
