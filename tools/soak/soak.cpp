@@ -3,13 +3,11 @@
 // both times, at most one callout a tick, every callout one of the catalogue under its own name,
 // every message a landing report, every status line one of the program's three.
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cinttypes>
-#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
