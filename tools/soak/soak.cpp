@@ -105,8 +105,8 @@ std::vector<RunwayEnd> RunwayEnds(const std::string& text) {
     return ends;
 }
 
-// Draws from the standard's own engine, with conversions of our own, so that a seed gives the
-// same flights with any standard library.
+// Draws from the standard's own engine with conversions of our own: the library's distributions
+// give other numbers with other libraries.
 struct Random {
     std::mt19937_64 engine;
 
