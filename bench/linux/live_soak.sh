@@ -28,7 +28,7 @@ for program in "$build/app/linux/tarvik" "$build/tools/sim/tarvik-sim"; do
     fi
 done
 
-run=$(mktemp -d /tmp/tarvik-soak-XXXXXX)
+run=$(mktemp -d /tmp/tarvik-live-soak-XXXXXX)
 trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$run"' EXIT
 mkdir -m 700 "$run/runtime"
 cp "$build/app/linux/tarvik" demo/r4.csv demo/Tarvik.ini "$run/"
