@@ -18,6 +18,7 @@
 #include <memory>
 #include <string_view>
 
+#include "platform/common/atom_numbers.h"
 #include "platform/linux/ipc_transport.h"
 #include "platform/linux/linux_platform.h"
 #include "platform/platform.h"
@@ -45,7 +46,7 @@ struct Tables {
     std::map<std::uint16_t, std::string> atoms;
     std::map<std::uint8_t*, std::uint32_t> views;  // mapped, with their sizes
     std::uint32_t nextMessage = 0xC000;
-    std::uint16_t nextAtom = 0xC000;
+    std::uint16_t nextAtom = FirstAtom;
     std::uint32_t lastError = 0;
 };
 
@@ -202,11 +203,11 @@ std::uint32_t RegisterIpcMessage(const wchar_t* name) {
 }
 
 std::uint16_t AddGlobalAtom(const wchar_t* name) {
-    if (tables().nextAtom == 0) {
+    const std::uint16_t atom = TakeAtomNumber(tables().atoms, tables().nextAtom);
+    if (atom == 0) {
         Fail(ENOSPC);
         return 0;
     }
-    const std::uint16_t atom = tables().nextAtom++;
     tables().atoms[atom] = WideToNarrow(name);
     return atom;
 }
