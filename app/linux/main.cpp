@@ -39,6 +39,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     InitLinuxPlatform();
+    RemoveStaleBuffers();
     std::printf("%s\n", TitleLine);
     std::fflush(stdout);
 

@@ -1,19 +1,26 @@
 // The link's primitives of the seam on Linux: window lookup, registered message, atoms, named
 // mapping and blocking send over ipc_transport.h. Atoms and message ids are this process's own,
 // not system-wide; only a window of this user is ever found.
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
+#include <climits>
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <string_view>
 
+#include "platform/common/atom_numbers.h"
 #include "platform/linux/ipc_transport.h"
+#include "platform/linux/linux_platform.h"
 #include "platform/platform.h"
 
 namespace {
@@ -39,7 +46,7 @@ struct Tables {
     std::map<std::uint16_t, std::string> atoms;
     std::map<std::uint8_t*, std::uint32_t> views;  // mapped, with their sizes
     std::uint32_t nextMessage = 0xC000;
-    std::uint16_t nextAtom = 0xC000;
+    std::uint16_t nextAtom = FirstAtom;
     std::uint32_t lastError = 0;
 };
 
@@ -97,7 +104,64 @@ bool ReceiveAnswer(Window& window, std::int64_t deadlineMs, std::uint32_t& answe
     return true;
 }
 
+// Reads a hexadecimal number off the front of `text`.
+bool TakeHex(std::string_view& text, unsigned& value) {
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, 16);
+    if (error != std::errc{}) {
+        return false;
+    }
+    text.remove_prefix(static_cast<std::size_t>(end - text.data()));
+    return true;
+}
+
+// The process that made the shared buffer of this name in /dev/shm: exactly the name the link
+// client gives its buffer, "FsasmLib:IPC:PID:N" (upper-case hexadecimal, no leading zeros), with
+// a PID that can name one process. 0 for any other name.
+pid_t BufferProcess(const std::string& name) {
+    constexpr std::string_view Prefix = "FsasmLib:IPC:";
+    std::string_view rest = name;
+    unsigned pid = 0;
+    unsigned counter = 0;
+    if (!rest.starts_with(Prefix)) {
+        return 0;
+    }
+    rest.remove_prefix(Prefix.size());
+    if (!TakeHex(rest, pid) || !rest.starts_with(':')) {
+        return 0;
+    }
+    rest.remove_prefix(1);
+    if (!TakeHex(rest, counter) || !rest.empty() || pid == 0 || pid > INT_MAX) {
+        return 0;
+    }
+    char written[64];
+    std::snprintf(written, sizeof written, "FsasmLib:IPC:%X:%X", pid, counter);
+    return name == written ? static_cast<pid_t>(pid) : 0;
+}
+
 }  // namespace
+
+void RemoveStaleBuffers() {
+    DIR* folder = opendir("/dev/shm");
+    if (folder == nullptr) {
+        return;
+    }
+    const int folderFd = dirfd(folder);
+    while (const dirent* entry = readdir(folder)) {
+        const pid_t pid = BufferProcess(entry->d_name);
+        struct stat info {};
+        if (pid == 0 || pid == getpid() ||
+            fstatat(folderFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(info.st_mode) || info.st_uid != geteuid()) {
+            continue;
+        }
+        // Only a process that is certainly gone: EPERM is a live process of another user.
+        if (kill(pid, 0) != 0 && errno == ESRCH) {
+            // Others cannot swap the object meanwhile: /dev/shm is sticky and it is ours.
+            unlinkat(folderFd, entry->d_name, 0);
+        }
+    }
+    closedir(folder);
+}
 
 PlatformHandle FindTopLevelWindow(const wchar_t* className) {
     std::unique_ptr<Window>& window = tables().windows[className];
@@ -139,11 +203,11 @@ std::uint32_t RegisterIpcMessage(const wchar_t* name) {
 }
 
 std::uint16_t AddGlobalAtom(const wchar_t* name) {
-    if (tables().nextAtom == 0) {
+    const std::uint16_t atom = TakeAtomNumber(tables().atoms, tables().nextAtom);
+    if (atom == 0) {
         Fail(ENOSPC);
         return 0;
     }
-    const std::uint16_t atom = tables().nextAtom++;
     tables().atoms[atom] = WideToNarrow(name);
     return atom;
 }

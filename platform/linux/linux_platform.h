@@ -7,6 +7,11 @@
 // terminal into single-key mode so that q works without Enter. Call first.
 void InitLinuxPlatform();
 
+// Removes the shared buffers in /dev/shm that a tarvik of this user left when it was killed
+// before its shut-down: named as the link client names them, owned by this user, made by a
+// process that no longer exists. Never another user's, never a live process's.
+void RemoveStaleBuffers();
+
 // Runs the timer until q is pressed, a signal asks the program to end or QuitProgram is called.
 // Returns the exit status: 0, or the one given to QuitProgram.
 int RunEventLoop();

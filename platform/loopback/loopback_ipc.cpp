@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/common/atom_numbers.h"
 #include "platform/platform.h"
 #include "standin/sim_standin.h"
 
@@ -23,7 +24,7 @@ struct Mapping {
 struct Tables {
     std::map<std::uint16_t, std::wstring> atoms;
     std::map<std::wstring, std::unique_ptr<Mapping>> mappings;
-    std::uint16_t nextAtom = 0xC000;
+    std::uint16_t nextAtom = FirstAtom;
     std::uint32_t lastError = 0;
 };
 
@@ -41,6 +42,7 @@ PlatformHandle ServerWindow() {
 void ResetLoopback() {
     loopback = Loopback{};
     tables().atoms.clear();
+    tables().nextAtom = FirstAtom;
     tables().mappings.clear();
     tables().lastError = 0;
 }
@@ -63,7 +65,10 @@ std::uint16_t AddGlobalAtom(const wchar_t* name) {
     if (loopback.faults.failAtom) {
         return 0;
     }
-    const std::uint16_t atom = tables().nextAtom++;
+    const std::uint16_t atom = TakeAtomNumber(tables().atoms, tables().nextAtom);
+    if (atom == 0) {
+        return 0;
+    }
     tables().atoms[atom] = name;
     ++loopback.atomsAdded;
     loopback.atomNames.push_back(name);

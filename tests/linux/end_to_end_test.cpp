@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -383,6 +384,68 @@ TEST_F(LiveFlight, ClosesCleanlyOnSigtermCtrlCAndQ) {
         ASSERT_TRUE(tarvik.Ended(5s));
         EXPECT_EQ(tarvik.ExitCode(), 0) << Output("tarvik.err");
         EXPECT_TRUE(SharedBuffers().empty());
+    }
+}
+
+// A tarvik killed outright leaves its buffer; the next one removes it, and every other buffer of
+// a dead tarvik of this user, but nothing of a live process, of another user or not named as
+// tarvik names its buffers.
+TEST_F(LiveFlight, RemovesBuffersLeftByKilledRuns) {
+    StartSim();
+    StartTarvik();
+    ASSERT_TRUE(WaitUntil([this] { return TarvikSays("Connected with FS!"); }, 10s));
+    const std::vector<fs::path> left = SharedBuffers();
+    ASSERT_EQ(left.size(), 1u);
+    kill(tarvik.pid, SIGKILL);
+    ASSERT_TRUE(tarvik.Ended(5s));
+    ASSERT_TRUE(fs::exists(left[0]));
+
+    const pid_t gone = fork();
+    if (gone == 0) {
+        _exit(0);
+    }
+    ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+    const auto hex = [](unsigned number) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%X", number);
+        return std::string(text);
+    };
+    const std::string dead = "FsasmLib:IPC:" + hex(static_cast<unsigned>(gone)) + ":";
+    struct Case {
+        std::string name;
+        bool kept;
+        uid_t owner;  // given to another user when root
+    };
+    const uid_t me = geteuid();
+    std::vector<Case> cases = {
+        {dead + "1", false, me},
+        {dead + "2B", false, me},
+        {"FsasmLib:IPC:" + hex(static_cast<unsigned>(getpid())) + ":1", true, me},  // alive
+        {"FsasmLib:IPC:1:" + hex(static_cast<unsigned>(getpid())), true, me},       // init, alive
+        {"FsasmLib:IPC:0" + dead.substr(13) + "3", true, me},
+        {dead + "3.old", true, me},
+        {dead + "03", true, me},
+        {dead.substr(0, dead.size() - 1), true, me},
+        {"FsasmLib:IPC:0x" + dead.substr(13) + "3", true, me},
+        {"FsasmLib-IPC-" + dead.substr(13) + "3", true, me},
+    };
+    if (me == 0) {
+        cases.push_back({dead + "4", true, 65534});
+    }
+    for (const Case& c : cases) {
+        const std::string object = "/" + c.name;
+        const int fd = shm_open(object.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+        ASSERT_GE(fd, 0) << c.name;
+        ASSERT_EQ(fchown(fd, c.owner, c.owner), 0) << c.name;
+        close(fd);
+    }
+
+    StartTarvik();
+    ASSERT_TRUE(WaitUntil([this] { return TarvikSays("Waiting for connection with FS..."); }, 10s));
+    EXPECT_FALSE(fs::exists(left[0]));
+    for (const Case& c : cases) {
+        EXPECT_EQ(fs::exists("/dev/shm/" + c.name), c.kept) << c.name;
+        shm_unlink(("/" + c.name).c_str());
     }
 }
 

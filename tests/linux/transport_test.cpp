@@ -184,6 +184,27 @@ TEST_F(Transport, LateAnswerIsSkippedByTheNextSend) {
     DeleteGlobalAtom(atom);
 }
 
+// As in the system's atom table, a deleted atom's number is given again: a program that opens
+// and closes its link for ever never runs out of atoms, and only 16384 live ones fill the table.
+TEST(Atoms, NumbersOfDeletedAtomsComeRoundAgain) {
+    for (int round = 0; round < 0x4001; ++round) {
+        const std::uint16_t atom = AddGlobalAtom(L"FsasmLib:IPC:1:1");
+        ASSERT_GE(atom, 0xC000) << "round " << round;
+        DeleteGlobalAtom(atom);
+    }
+    std::vector<std::uint16_t> held;
+    for (std::uint16_t atom = AddGlobalAtom(L"a"); atom != 0; atom = AddGlobalAtom(L"a")) {
+        held.push_back(atom);
+    }
+    EXPECT_EQ(held.size(), 0x4000u);
+    EXPECT_EQ(LastErrorCode(), static_cast<std::uint32_t>(ENOSPC));
+    DeleteGlobalAtom(held[100]);
+    EXPECT_EQ(AddGlobalAtom(L"b"), held[100]);
+    for (const std::uint16_t atom : held) {
+        DeleteGlobalAtom(atom);
+    }
+}
+
 TEST_F(Transport, WindowThatWentAwayFailsEverySend) {
     ScriptWindow({1}, {0});
     PlatformHandle found = FindTopLevelWindow(L"FS98MAIN");

@@ -102,6 +102,22 @@ TEST_F(LinkTest, OpenHandshakesOnceAndKeepsTheSimulatorVersionNumber) {
     EXPECT_EQ(loopback.atomNames[0], L"FsasmLib:IPC:1234:1");
 }
 
+// The link opened and closed again and again (a simulator that keeps failing the handshake)
+// never runs out of atoms; a fresh start begins with the first atom again.
+TEST_F(LinkTest, OpensAgainAndAgainWithoutRunningOutOfAtoms) {
+    ASSERT_TRUE(simLink.Open());
+    const std::uint16_t first = simLink.m_nameAtom;
+    simLink.Close();
+    for (int round = 1; round <= 0x4000; ++round) {
+        ASSERT_TRUE(simLink.Open()) << "round " << round << ", result " << simLink.m_resultCode;
+        simLink.Close();
+    }
+    ResetLoopback();
+    loopback.standIn = &standIn;
+    ASSERT_TRUE(simLink.Open());
+    EXPECT_EQ(simLink.m_nameAtom, first);
+}
+
 TEST_F(LinkTest, OpenOnAnOpenLinkLeavesItAndItsQueueAlone) {
     ASSERT_TRUE(simLink.Open());
     std::uint32_t version = 0;
