@@ -5,11 +5,11 @@
 #include <memory>
 
 struct AdvisorySettings {
-    std::int32_t MinTakeoffRunwayLength = 4000;  // feet
-    std::int32_t MinLandingRunwayLength = 4000;  // feet
-    std::int32_t MinTakeoffFlaps = 1;            // raw flaps control position
-    std::int32_t MinLandingFlaps = 1;            // raw flaps control position
-    bool UnitInMeters = false;                   // distance callouts in metres
+    std::int32_t MinTakeoffRunwayLength = 4000;        // feet
+    std::int32_t MinLandingRunwayLength = 4000;        // feet
+    std::int32_t MinTakeoffFlaps = 1;                  // raw flaps control position
+    std::int32_t MinLandingFlaps = 1;                  // raw flaps control position
+    bool UnitInMeters = false;                         // distance callouts in metres
     std::int32_t ExtendedHoldOnRunwayTime = 60;        // phase steps
     std::int32_t ExtendedHoldOnRunwayRepeatTime = 30;  // phase steps
     std::int32_t MaxTouchdownDistance = 3000;          // feet

@@ -3,6 +3,7 @@
 #include "base/program.h"
 #include "runways/runway_list.h"
 
+// clang-format off
 const char* const CalloutNames[CalloutCount] = {
     "00", "01", "02", "03", "04", "05", "06", "07", "08", "09", "10", "11", "12",
     "13", "14", "15", "16", "17", "18", "19", "20", "21", "22", "23", "24", "25",
@@ -30,6 +31,7 @@ const char* const CalloutNames[CalloutCount] = {
     "Too Fast",        // 57
     "Unstable",        // 58
 };
+// clang-format on
 
 std::map<std::uint32_t, CalloutId> CalloutQueue;
 

@@ -63,11 +63,13 @@ unsigned ReadIniIntFromText(const std::string& text, const std::string& section,
         }
         if (line[0] == '[') {
             const std::size_t close = line.find(']');
-            inSection = close != std::string::npos && SameName(Trim(line.substr(1, close - 1)), section);
+            inSection =
+                close != std::string::npos && SameName(Trim(line.substr(1, close - 1)), section);
             continue;
         }
         const std::size_t equals = line.find('=');
-        if (inSection && equals != std::string::npos && SameName(Trim(line.substr(0, equals)), key)) {
+        if (inSection && equals != std::string::npos &&
+            SameName(Trim(line.substr(0, equals)), key)) {
             return ParseInteger(Trim(line.substr(equals + 1)));
         }
     }

@@ -1,7 +1,7 @@
 // Our ini reader, as the Linux program and the replay use it in GetPrivateProfileIntW's place.
-#include <gtest/gtest.h>
-
 #include "platform/common/ini_file.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 

@@ -1,12 +1,13 @@
 // The tick: cadence by phase, callouts played on exactly their tick, the re-entry guard, and
 // paths that do not fit.
+#include "app/monitor.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <functional>
 
 #include "advisory/advisory_state.h"
-#include "app/monitor.h"
 #include "base/program.h"
 #include "base/settings.h"
 #include "callouts/callouts.h"
@@ -38,8 +39,9 @@ std::vector<std::uint32_t> SampledTicks(TestWorld&, unsigned ticks,
 
 TEST_F(MonitorTest, StartUpConnectsAndStartsTheTimer) {
     Start();
-    EXPECT_EQ(virtualPlatform.statusTexts,
-              (std::vector<std::wstring>{L"Waiting for connection with FS...", L"Connected with FS!"}));
+    EXPECT_EQ(
+        virtualPlatform.statusTexts,
+        (std::vector<std::wstring>{L"Waiting for connection with FS...", L"Connected with FS!"}));
     EXPECT_TRUE(linkConnected);
     EXPECT_NE(virtualPlatform.timerCallback, nullptr);
     EXPECT_EQ(std::string(programDir), folder);

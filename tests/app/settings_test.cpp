@@ -1,4 +1,6 @@
 // The settings from "Tarvik.ini": defaults, overrides, and what is not read.
+#include "base/settings.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,7 +10,6 @@
 #include <vector>
 
 #include "base/program.h"
-#include "base/settings.h"
 #include "platform/virtual/virtual_platform.h"
 #include "tests/support/test_world.h"
 

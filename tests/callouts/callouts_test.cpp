@@ -1,8 +1,9 @@
 // The catalogue and the queue: names, replacement on the same tick, runway announcements.
+#include "callouts/callouts.h"
+
 #include <gtest/gtest.h>
 
 #include "base/program.h"
-#include "callouts/callouts.h"
 #include "runways/runway_list.h"
 #include "tests/support/test_world.h"
 
