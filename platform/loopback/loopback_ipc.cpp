@@ -12,6 +12,7 @@ Loopback loopback;
 namespace {
 
 constexpr std::uint32_t IpcMessageId = 0xC0DE;
+constexpr std::uint16_t FirstAtom = 0xC000;  // string atoms are 0xC000 to 0xFFFF, never 0
 
 struct Mapping {
     std::wstring name;
@@ -23,7 +24,7 @@ struct Mapping {
 struct Tables {
     std::map<std::uint16_t, std::wstring> atoms;
     std::map<std::wstring, std::unique_ptr<Mapping>> mappings;
-    std::uint16_t nextAtom = 0xC000;
+    std::uint16_t nextAtom = FirstAtom;
     std::uint32_t lastError = 0;
 };
 
@@ -42,6 +43,7 @@ void ResetLoopback() {
     loopback = Loopback{};
     tables().atoms.clear();
     tables().mappings.clear();
+    tables().nextAtom = FirstAtom;
     tables().lastError = 0;
 }
 
@@ -63,7 +65,8 @@ std::uint16_t AddGlobalAtom(const wchar_t* name) {
     if (loopback.faults.failAtom) {
         return 0;
     }
-    const std::uint16_t atom = tables().nextAtom++;
+    const std::uint16_t atom = tables().nextAtom;
+    tables().nextAtom = atom == 0xFFFF ? FirstAtom : static_cast<std::uint16_t>(atom + 1);
     tables().atoms[atom] = name;
     ++loopback.atomsAdded;
     loopback.atomNames.push_back(name);

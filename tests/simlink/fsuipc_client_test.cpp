@@ -102,6 +102,16 @@ TEST_F(LinkTest, OpenHandshakesOnceAndKeepsTheSimulatorVersionNumber) {
     EXPECT_EQ(loopback.atomNames[0], L"FsasmLib:IPC:1234:1");
 }
 
+TEST_F(LinkTest, OpensAgainAfterMoreOpensThanThereAreAtoms) {
+    // String atoms run from 0xC000 to 0xFFFF; the loopback hands them out again after the last
+    // and never hands out 0, which the client takes for a failure.
+    for (unsigned open = 1; open <= 0x4001; ++open) {
+        ASSERT_TRUE(simLink.Open()) << "open " << open;
+        simLink.Close();
+    }
+    ExpectNothingHeld();
+}
+
 TEST_F(LinkTest, OpenOnAnOpenLinkLeavesItAndItsQueueAlone) {
     ASSERT_TRUE(simLink.Open());
     std::uint32_t version = 0;
