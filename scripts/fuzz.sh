@@ -78,7 +78,8 @@ report() {
     if [[ $status -eq 0 ]]; then
         outcome="no finding"
     else
-        outcome=$(grep -m1 -E '^SUMMARY: |ERROR: libFuzzer: ' "$log" | sed 's/^SUMMARY: //' || true)
+        outcome=$(sed -n 's/^SUMMARY: //p' "$log" | head -1)
+        [[ -n "$outcome" ]] || outcome=$(grep -m1 -o 'ERROR: .*' "$log" || true)
         local unit
         unit=$(sed -n 's/.*Test unit written to //p' "$log" | tail -1)
         outcome="FINDING: ${outcome:-exit status $status}${unit:+ (input: $unit)}"
