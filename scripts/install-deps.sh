@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages Tarvik's build and tests need, when they are missing.
-#   scripts/install-deps.sh          native build, tests and benchmarks
+#   scripts/install-deps.sh          native build, tests, benchmarks and fuzz targets
 #   scripts/install-deps.sh windows  also the Windows cross build and Wine with a virtual display
 set -euo pipefail
 
 packages=(build-essential cmake ninja-build googletest libgtest-dev libgmock-dev
           libbenchmark-dev clang-format flite sox pocketsphinx pocketsphinx-en-us libao-dev
-          python3 chromium)
+          python3 chromium clang-14 libfuzzer-14-dev libclang-rt-14-dev llvm-14)
 if [[ "${1:-}" == "windows" ]]; then
     packages+=(mingw-w64 wine wine64 fonts-wine xvfb xauth zip unzip imagemagick)
 fi

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs every test: the Windows build under Wine (scripts/test-windows.sh), then the native debug
-# build and the same tests under AddressSanitizer and UndefinedBehaviorSanitizer. Installs what it
-# needs first. Exits non-zero on any failure; CTest's summary of the sanitizer run comes last.
+# build and the same tests under AddressSanitizer and UndefinedBehaviorSanitizer, then a short
+# regression pass of every fuzz target (its seeds, and a few seconds from them). Installs what it
+# needs first. Exits non-zero on any failure; CTest's summary of the fuzz pass comes last.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -9,12 +10,12 @@ scripts/install-deps.sh windows
 
 status=0
 scripts/test-windows.sh || status=1
-for preset in debug asan; do
+for preset in debug asan fuzz; do
     echo "=== $preset build"
     cmake --preset "$preset" >/dev/null
     cmake --build --preset "$preset"
 done
-for preset in debug asan; do
+for preset in debug asan fuzz; do
     echo "=== $preset tests"
     ctest --preset "$preset" -j2 --timeout 300 || status=1
 done

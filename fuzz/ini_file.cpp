@@ -1,0 +1,41 @@
+// The ini reader on any text: a key the program reads from its section, and any section and key.
+//
+// Input: the ini text; when it holds two NUL bytes, what follows the first is a section name and
+// what follows the second a key name, also looked up. The program's key looked up is the one the
+// input's length picks, so that every key is read without reading the text nine times each run.
+#include "platform/common/ini_file.h"
+
+#include <cstdint>
+#include <string>
+
+namespace {
+
+const char* const ProgramKeys[] = {
+    "MinTakeoffRunwayLength",
+    "MinLandingRunwayLength",
+    "MinTakeoffFlaps",
+    "MinLandingFlaps",
+    "UnitInMeters",
+    "ExtendedHoldOnRunwayTime",
+    "ExtendedHoldOnRunwayRepeatTime",
+    "MaxTouchdownDistance",
+    "MaxApproachGroundSpeed",
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string input(reinterpret_cast<const char*>(data), size);
+    const std::size_t sectionAt = input.find('\0');
+    const std::size_t keyAt =
+        sectionAt == std::string::npos ? std::string::npos : input.find('\0', sectionAt + 1);
+    const std::string text = input.substr(0, sectionAt);
+    constexpr std::size_t KeyCount = sizeof ProgramKeys / sizeof ProgramKeys[0];
+    ReadIniIntFromText(text, "TARV", ProgramKeys[size % KeyCount], 1234);
+    if (keyAt != std::string::npos) {
+        const std::string section = input.substr(sectionAt + 1, keyAt - sectionAt - 1);
+        const std::string key = input.substr(keyAt + 1);
+        ReadIniIntFromText(text, section, key, -1);
+    }
+    return 0;
+}
