@@ -93,7 +93,9 @@ else
 fi
 audio="none written"
 [[ -s $run/heard.wav ]] && audio="$run/heard.wav (every callout at its flight time)"
-leftover=$(find /dev/shm -maxdepth 1 -name 'FsasmLib:IPC:*' -user "$(id -u)" 2>/dev/null | wc -l)
+# tarvik's buffers carry its process id in hexadecimal: count only this run's.
+leftover=$(find /dev/shm -maxdepth 1 -name "FsasmLib:IPC:$(printf '%X' "$tarvik"):*" 2>/dev/null |
+    wc -l)
 cat <<EOF
 
 === Summary
