@@ -108,10 +108,8 @@ Row* RowOfThisTick() {
     return recorder.rowHeld && recorder.row.tick == tickCount ? &recorder.row : nullptr;
 }
 
+// Callers check that a recording is open.
 void Comment(const char* kind, const std::string& text) {
-    if (recorder.file == nullptr) {
-        return;
-    }
     char line[TextBufferSize + 64];
     std::snprintf(line, sizeof line, "# %" PRIu32 " %s %s\n", tickCount, kind, text.c_str());
     recorder.comments += line;
@@ -213,6 +211,9 @@ void RecordVerticalSpeed(std::int32_t raw, std::int32_t feetPerMinute) {
 }
 
 void RecordCallout(std::int32_t id, const char* path) {
+    if (recorder.file == nullptr) {
+        return;
+    }
     // The callout's name as the simulator side takes it: the file name without ".wav".
     const char* name = path;
     for (const char* p = path; *p != '\0'; ++p) {
@@ -228,6 +229,9 @@ void RecordCallout(std::int32_t id, const char* path) {
 }
 
 void RecordMessage(const char* text) {
+    if (recorder.file == nullptr) {
+        return;
+    }
     std::string line = text;
     for (char& c : line) {
         if (c == '\n' || c == '\r') {
