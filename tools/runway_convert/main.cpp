@@ -1,4 +1,5 @@
-// tarvik-runway-convert: builds a runway file for Tarvik from the OurAirports runway table.
+// tarvik-runway-convert: builds a runway file for Tarvik from the OurAirports runway table or
+// from the apt.dat of X-Plane or FlightGear scenery.
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "tools/runway_convert/input_file.h"
 #include "tools/runway_convert/runway_convert.h"
 
 namespace {
@@ -19,16 +21,28 @@ void PrintUsage(std::FILE* to) {
         to,
         "Usage: %s [--airport IDENT]... INPUT [OUTPUT]\n"
         "\n"
-        "Turns the OurAirports runway table INPUT (runways.csv) into a runway file for Tarvik\n"
-        "(\"r4.csv\"), written to OUTPUT or to standard output: one line per runway end,\n"
+        "Turns runway data INPUT into a runway file for Tarvik (\"r4.csv\"), written to OUTPUT\n"
+        "or to standard output: one line per runway end,\n"
         "\n"
         "  airport, number x 10 + designator (0 none, 1 L, 2 R, 3 C, 9 other letter),\n"
         "  latitude, longitude, elevation ft, true heading, length ft, surface, width ft,\n"
         "  0, 0, 0, displaced threshold ft\n"
         "\n"
+        "INPUT is one of these, told apart by its first line (no option needed):\n"
+        "  - the OurAirports runway table (runways.csv), whose first line names its columns;\n"
+        "  - apt.dat, the airport file of X-Plane and FlightGear scenery (versions 850 to\n"
+        "    1100), whose first line is \"I\" or \"A\": FlightGear's is\n"
+        "    FG_ROOT/Airports/apt.dat.gz, X-Plane's the apt.dat in the folder \"Earth nav\n"
+        "    data\" of Global Airports or of a scenery package.\n"
+        "Either may be gzip-compressed (found by its content, whatever the file name).\n"
+        "\n"
         "Ends without a position, closed runways, and idents without a runway number\n"
         "(helipads, water lanes) are left out. An end without a true heading takes the\n"
         "bearing towards the opposite end, or is left out when that end has no position.\n"
+        "From apt.dat, each end's heading is the bearing towards the other end and the\n"
+        "length the distance between the ends; the elevation is the airport's; runways of\n"
+        "closed airports (name starting with \"[X]\"), water runways and helipads are left\n"
+        "out.\n"
         "\n"
         "Options:\n"
         "  --airport IDENT   keep only this airport (may be given more than once)\n"
@@ -82,23 +96,28 @@ int main(int argc, char** argv) {
         return UsageError("no input file");
     }
 
-    std::ifstream in(input, std::ios::binary);
-    if (!in) {
+    InputFile file;
+    errno = 0;
+    if (!file.Open(input)) {
         std::fprintf(stderr, "%s: %s: cannot open: %s\n", Name, input.c_str(),
                      std::strerror(errno));
         return 1;
     }
+    std::istream in(&file);
     // The whole result is built first: a fault in the input leaves no half-written file.
     std::ostringstream converted;
     ConvertSummary summary;
     ConvertError error;
-    if (!ConvertRunways(in, converted, options, summary, error)) {
-        std::fprintf(stderr, "%s: %s:%ld: %s\n", Name, input.c_str(), error.line,
-                     error.message.c_str());
+    const bool convertedAll = ConvertRunways(in, converted, options, summary, error);
+    // A read fault comes first: the conversion may have stopped at the cut it left.
+    if (!file.Fault().empty() || in.bad()) {
+        std::fprintf(stderr, "%s: %s: read error: %s\n", Name, input.c_str(),
+                     file.Fault().empty() ? "cannot read" : file.Fault().c_str());
         return 1;
     }
-    if (in.bad()) {
-        std::fprintf(stderr, "%s: %s: read error\n", Name, input.c_str());
+    if (!convertedAll) {
+        std::fprintf(stderr, "%s: %s:%ld: %s\n", Name, input.c_str(), error.line,
+                     error.message.c_str());
         return 1;
     }
 
@@ -122,13 +141,32 @@ int main(int argc, char** argv) {
         }
     }
 
-    std::fprintf(stderr,
-                 "%s: %zu runways read, %zu runway ends written (%zu headings worked out from both "
-                 "ends); left out: %zu closed runways, %zu ends without a position, %zu without a "
-                 "heading, %zu without a runway number\n",
-                 Name, summary.runways, summary.endsWritten, summary.headingsDerived,
-                 summary.closedRunways, summary.endsWithoutPosition, summary.endsWithoutHeading,
-                 summary.endsWithoutNumber);
+    if (summary.aptDatVersion == 0) {
+        std::fprintf(
+            stderr,
+            "%s: %zu runways read, %zu runway ends written (%zu headings worked out from both "
+            "ends); left out: %zu closed runways, %zu ends without a position, %zu without a "
+            "heading, %zu without a runway number\n",
+            Name, summary.runways, summary.endsWritten, summary.headingsDerived,
+            summary.closedRunways, summary.endsWithoutPosition, summary.endsWithoutHeading,
+            summary.endsWithoutNumber);
+    } else {
+        std::fprintf(stderr,
+                     "%s: apt.dat version %d%s: %zu airports, %zu land runways read, %zu runway "
+                     "ends written; left out: %zu runways of closed airports, %zu water runways, "
+                     "%zu helipads, %zu ends without a runway number, %zu ends of runways whose "
+                     "ends are in one place\n",
+                     Name, summary.aptDatVersion, file.Compressed() ? " (gzip)" : "",
+                     summary.airports, summary.runways, summary.endsWritten, summary.closedRunways,
+                     summary.waterRunways, summary.helipads, summary.endsWithoutNumber,
+                     summary.endsWithoutHeading);
+        if (summary.aptDatVersion > 1100) {
+            std::fprintf(stderr,
+                         "%s: warning: apt.dat version %d is newer than 1100, the newest this "
+                         "converter knows; its runway rows were read as version 1100's\n",
+                         Name, summary.aptDatVersion);
+        }
+    }
     for (const std::string& airport : options.airports) {
         if (summary.airportsFound.count(airport) == 0) {
             std::fprintf(stderr, "%s: warning: no runway of %s in %s\n", Name, airport.c_str(),

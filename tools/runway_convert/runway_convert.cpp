@@ -1,10 +1,12 @@
 #include "tools/runway_convert/runway_convert.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <map>
 #include <numbers>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -114,6 +116,40 @@ std::string PlainText(std::string text) {
     return text;
 }
 
+// The fault of a field that is not a number in [low, high].
+std::string NotANumber(const std::string& field, const std::string& text, double low, double high) {
+    return field + ": \"" + text + "\" is not a number from " + FormatNumber(low) + " to " +
+           FormatNumber(high);
+}
+
+// The heading from one end towards the other, to a tenth of a degree, 0 to under 360.
+double HeadingTowards(double latitude1, double longitude1, double latitude2, double longitude2) {
+    const double heading =
+        std::round(InitialBearing(latitude1, longitude1, latitude2, longitude2) * 10.0) / 10.0;
+    return heading >= 360.0 ? heading - 360.0 : heading;
+}
+
+// One line of the runway file.
+struct RunwayEnd {
+    std::string airport;
+    int code;
+    double latitude;
+    double longitude;
+    long long elevation;  // feet, as every length below
+    double heading;
+    long long length;
+    std::string surface;
+    long long width;
+    long long displaced;
+};
+
+void WriteEnd(std::ostream& out, const RunwayEnd& end) {
+    out << PlainText(end.airport) << ',' << end.code << ',' << FormatNumber(end.latitude) << ','
+        << FormatNumber(end.longitude) << ',' << end.elevation << ',' << FormatNumber(end.heading)
+        << ',' << end.length << ',' << PlainText(end.surface) << ',' << end.width << ",0,0,0,"
+        << end.displaced << '\n';
+}
+
 // Where each column of the table is.
 struct Columns {
     std::size_t airport, length, width, surface, closed;
@@ -178,22 +214,20 @@ class Row {
             return true;
         }
         if (!ParseNumber(text, value) || value < low || value > high) {
-            error_ = {line_, "column \"" + header_[column] + "\": \"" + text +
-                                 "\" is not a number from " + FormatNumber(low) + " to " +
-                                 FormatNumber(high)};
+            error_ = {line_, NotANumber("column \"" + header_[column] + "\"", text, low, high)};
             return false;
         }
         return true;
     }
 
     // A whole number of feet, 0 when the field is empty.
-    bool Feet(std::size_t column, std::string& text) {
+    bool Feet(std::size_t column, long long& feet) {
         bool present = false;
         double value = 0.0;
         if (!Number(column, -1e8, 1e8, present, value)) {
             return false;
         }
-        text = std::to_string(std::llround(value));
+        feet = std::llround(value);
         return true;
     }
 
@@ -242,8 +276,11 @@ double InitialBearing(double latitude1, double longitude1, double latitude2, dou
     return bearing < 0.0 ? bearing + 360.0 : bearing;
 }
 
-bool ConvertRunways(std::istream& in, std::ostream& out, const ConvertOptions& options,
-                    ConvertSummary& summary, ConvertError& error) {
+namespace {
+
+// The OurAirports runway table: a header of column names, then one runway per row.
+bool ConvertTable(std::istream& in, std::ostream& out, const ConvertOptions& options,
+                  ConvertSummary& summary, ConvertError& error) {
     std::streambuf& buffer = *in.rdbuf();
     long line = 1;
     std::vector<std::string> header;
@@ -300,8 +337,8 @@ bool ConvertRunways(std::istream& in, std::ostream& out, const ConvertOptions& o
             }
             hasPosition[e] = hasLatitude && hasLongitude;
         }
-        std::string length;
-        std::string width;
+        long long length = 0;
+        long long width = 0;
         if (!row.Feet(columns.length, length) || !row.Feet(columns.width, width)) {
             return false;
         }
@@ -328,25 +365,296 @@ bool ConvertRunways(std::istream& in, std::ostream& out, const ConvertOptions& o
                     ++summary.endsWithoutHeading;
                     continue;
                 }
-                heading = std::round(InitialBearing(latitude[e], longitude[e], latitude[other],
-                                                    longitude[other]) *
-                                     10.0) /
-                          10.0;
-                if (heading >= 360.0) {
-                    heading -= 360.0;
-                }
+                heading =
+                    HeadingTowards(latitude[e], longitude[e], latitude[other], longitude[other]);
                 ++summary.headingsDerived;
             }
-            std::string elevation;
-            std::string displaced;
+            long long elevation = 0;
+            long long displaced = 0;
             if (!row.Feet(end.elevation, elevation) || !row.Feet(end.displaced, displaced)) {
                 return false;
             }
-            out << PlainText(airport) << ',' << code << ',' << FormatNumber(latitude[e]) << ','
-                << FormatNumber(longitude[e]) << ',' << elevation << ',' << FormatNumber(heading)
-                << ',' << length << ',' << PlainText(row.Text(columns.surface)) << ',' << width
-                << ",0,0,0," << displaced << '\n';
+            WriteEnd(out, {.airport = airport,
+                           .code = code,
+                           .latitude = latitude[e],
+                           .longitude = longitude[e],
+                           .elevation = elevation,
+                           .heading = heading,
+                           .length = length,
+                           .surface = row.Text(columns.surface),
+                           .width = width,
+                           .displaced = displaced});
             ++summary.endsWritten;
         }
     }
+}
+
+// apt.dat, the airport file of X-Plane and FlightGear scenery: a line "I" or "A", a line starting
+// with the file's version, then one row per line, its fields separated by blanks and its first
+// field the row code; the last row is "99". An airport header (row 1 land airport, 16 seaplane
+// base, 17 heliport) is followed by its rows; a land runway (row 100) holds both its ends. Water
+// runways (101), helipads (102) and every other row are passed over.
+constexpr int OldestAptDatVersion = 850;
+constexpr double FeetPerMetre = 1.0 / 0.3048;
+// The mean radius of the earth: runway lengths are great-circle distances on this sphere.
+constexpr double EarthRadiusFeet = 6371008.8 * FeetPerMetre;
+constexpr std::size_t LandRunwayFields = 26;
+
+// Splits a line at runs of blanks; a carriage return before the line end is a blank too.
+void SplitFields(std::string_view line, std::vector<std::string_view>& fields) {
+    fields.clear();
+    constexpr std::string_view Blanks = " \t\r";
+    std::size_t start = line.find_first_not_of(Blanks);
+    while (start != std::string_view::npos) {
+        const std::size_t end = line.find_first_of(Blanks, start);
+        fields.push_back(line.substr(start, end - start));
+        start = line.find_first_not_of(Blanks, end);
+    }
+}
+
+// The first field of a line: what kind of row it is.
+std::string_view RowCode(std::string_view line) {
+    const std::size_t start = line.find_first_not_of(" \t");
+    if (start == std::string_view::npos) {
+        return {};
+    }
+    return line.substr(start, line.find_first_of(" \t\r", start) - start);
+}
+
+double GreatCircleFeet(double latitude1, double longitude1, double latitude2, double longitude2) {
+    constexpr double Radians = std::numbers::pi / 180.0;
+    const double halfDeltaPhi = (latitude2 - latitude1) * Radians / 2.0;
+    const double halfDeltaLambda = (longitude2 - longitude1) * Radians / 2.0;
+    const double h = std::sin(halfDeltaPhi) * std::sin(halfDeltaPhi) +
+                     std::cos(latitude1 * Radians) * std::cos(latitude2 * Radians) *
+                         std::sin(halfDeltaLambda) * std::sin(halfDeltaLambda);
+    return 2.0 * EarthRadiusFeet * std::asin(std::sqrt(std::min(h, 1.0)));
+}
+
+// The runway table's words for apt.dat's surface codes, so that files of either source read
+// alike; any other code is written as it stands.
+std::string SurfaceText(std::string_view code) {
+    static const std::map<std::string_view, const char*> names = {
+        {"1", "ASP"},      {"2", "CON"},    {"3", "TURF"},  {"4", "DIRT"},        {"5", "GRVL"},
+        {"12", "LAKEBED"}, {"13", "WATER"}, {"14", "SNOW"}, {"15", "TRANSPARENT"}};
+    const auto it = names.find(code);
+    return it != names.end() ? it->second : std::string(code);
+}
+
+constexpr std::string_view WaterSurface = "13";
+
+struct AptDatAirport {
+    std::string ident;
+    bool kept = false;    // by the airport filter
+    bool closed = false;  // its name starts with "[X]"
+    long long elevation = 0;
+};
+
+// A row of apt.dat split into its fields, with the fault found while reading its numbers.
+class AptDatRow {
+  public:
+    AptDatRow(const std::vector<std::string_view>& fields, long line, ConvertError& error)
+        : fields_(fields), line_(line), error_(error) {}
+
+    // The number in field `index` (counted from 0), which must lie in [low, high].
+    bool Number(std::size_t index, const char* what, double low, double high, double& value) {
+        const std::string text(fields_[index]);
+        if (!ParseNumber(text, value) || value < low || value > high) {
+            error_ = {line_, NotANumber("field " + std::to_string(index + 1) + " (" + what + ")",
+                                        text, low, high)};
+            return false;
+        }
+        return true;
+    }
+
+  private:
+    const std::vector<std::string_view>& fields_;
+    long line_;
+    ConvertError& error_;
+};
+
+bool ReadAirportHeader(const std::vector<std::string_view>& fields, long line,
+                       const ConvertOptions& options, AptDatAirport& airport, ConvertError& error) {
+    if (fields.size() < 5) {
+        error = {line,
+                 "an airport header needs its elevation, two flags and its ident; this one "
+                 "has " +
+                     std::to_string(fields.size() - 1) + " fields after its code"};
+        return false;
+    }
+    airport.ident = fields[4];
+    airport.kept = options.airports.empty() || options.airports.count(airport.ident) != 0;
+    airport.closed = fields.size() > 5 && fields[5].starts_with("[X]");
+    double elevation = 0.0;
+    if (airport.kept && !AptDatRow(fields, line, error)
+                             .Number(1, "airport elevation in feet", -1e8, 1e8, elevation)) {
+        return false;
+    }
+    airport.elevation = std::llround(elevation);
+    return true;
+}
+
+bool ConvertLandRunway(const std::vector<std::string_view>& fields, long line,
+                       const AptDatAirport& airport, std::ostream& out, ConvertSummary& summary,
+                       ConvertError& error) {
+    if (fields.size() != LandRunwayFields) {
+        error = {line, "a land runway row has " + std::to_string(LandRunwayFields) +
+                           " fields; this one has " + std::to_string(fields.size())};
+        return false;
+    }
+    ++summary.runways;
+    summary.airportsFound.insert(airport.ident);
+    if (airport.closed) {
+        ++summary.closedRunways;
+        return true;
+    }
+    if (fields[2] == WaterSurface) {
+        ++summary.waterRunways;
+        return true;
+    }
+    AptDatRow row(fields, line, error);
+    double width = 0.0;
+    if (!row.Number(1, "runway width in metres", 0, 1e6, width)) {
+        return false;
+    }
+    // Each end: its number, latitude, longitude, displaced threshold in metres, then five fields
+    // this converter does not use.
+    static const char* const whats[2][3] = {
+        {"latitude of the first end", "longitude of the first end",
+         "displaced threshold of the first end in metres"},
+        {"latitude of the second end", "longitude of the second end",
+         "displaced threshold of the second end in metres"}};
+    double latitude[2];
+    double longitude[2];
+    double displaced[2];
+    for (int e = 0; e < 2; ++e) {
+        const std::size_t first = 8 + 9 * e;
+        if (!row.Number(first + 1, whats[e][0], -90, 90, latitude[e]) ||
+            !row.Number(first + 2, whats[e][1], -180, 180, longitude[e]) ||
+            !row.Number(first + 3, whats[e][2], -1e6, 1e6, displaced[e])) {
+            return false;
+        }
+    }
+    if (latitude[0] == latitude[1] && longitude[0] == longitude[1]) {
+        summary.endsWithoutHeading += 2;
+        return true;
+    }
+    const long long length =
+        std::llround(GreatCircleFeet(latitude[0], longitude[0], latitude[1], longitude[1]));
+    for (int e = 0; e < 2; ++e) {
+        const int code = RunwayIdCode(std::string(fields[8 + 9 * e]));
+        if (code < 0) {
+            ++summary.endsWithoutNumber;
+            continue;
+        }
+        const int other = 1 - e;
+        WriteEnd(out, {.airport = airport.ident,
+                       .code = code,
+                       .latitude = latitude[e],
+                       .longitude = longitude[e],
+                       .elevation = airport.elevation,
+                       .heading = HeadingTowards(latitude[e], longitude[e], latitude[other],
+                                                 longitude[other]),
+                       .length = length,
+                       .surface = SurfaceText(fields[2]),
+                       .width = std::llround(width * FeetPerMetre),
+                       // A threshold cannot lie before the runway's end: a negative
+                       // displacement (scenery files hold a few) is taken as none.
+                       .displaced = std::llround(std::max(displaced[e], 0.0) * FeetPerMetre)});
+        ++summary.headingsDerived;
+        ++summary.endsWritten;
+    }
+    return true;
+}
+
+bool ConvertAptDat(std::istream& in, std::ostream& out, const ConvertOptions& options,
+                   ConvertSummary& summary, ConvertError& error) {
+    std::string text;
+    std::vector<std::string_view> fields;
+    std::getline(in, text);  // "I" or "A": the caller has seen it
+    long line = 2;
+    if (!std::getline(in, text)) {
+        error = {line, "the file ends before the line with its version"};
+        return false;
+    }
+    SplitFields(text, fields);
+    double version = 0.0;
+    if (fields.empty() || !ParseNumber(std::string(fields[0]), version) ||
+        version != std::floor(version) || version < 1 || version > 1e6) {
+        error = {line, "the second line does not start with the version of the file"};
+        return false;
+    }
+    summary.aptDatVersion = static_cast<int>(version);
+    if (summary.aptDatVersion < OldestAptDatVersion) {
+        error = {line, "apt.dat version " + std::to_string(summary.aptDatVersion) +
+                           ": only versions from " + std::to_string(OldestAptDatVersion) +
+                           " on are read (their runways are rows 100)"};
+        return false;
+    }
+
+    AptDatAirport airport;
+    bool inAirport = false;
+    while (std::getline(in, text)) {
+        ++line;
+        const std::string_view code = RowCode(text);
+        if (code == "99") {
+            return true;
+        }
+        if (code == "1" || code == "16" || code == "17") {
+            SplitFields(text, fields);
+            if (!ReadAirportHeader(fields, line, options, airport, error)) {
+                return false;
+            }
+            inAirport = true;
+            if (airport.kept) {
+                ++summary.airports;
+            }
+            continue;
+        }
+        if (code != "100" && code != "101" && code != "102") {
+            continue;
+        }
+        if (!inAirport) {
+            error = {line, "a runway or helipad row before the first airport header"};
+            return false;
+        }
+        if (!airport.kept) {
+            continue;
+        }
+        if (code == "101") {
+            ++summary.waterRunways;
+        } else if (code == "102") {
+            ++summary.helipads;
+        } else {
+            SplitFields(text, fields);
+            if (!ConvertLandRunway(fields, line, airport, out, summary, error)) {
+                return false;
+            }
+        }
+    }
+    error = {line, "the file ends without its last row \"99\": is it cut short?"};
+    return false;
+}
+
+// apt.dat starts with a line that holds only "I" or "A"; the runway table with its header.
+bool StartsLikeAptDat(std::streambuf& in) {
+    const int first = in.sgetc();
+    if (first != 'I' && first != 'A') {
+        return false;
+    }
+    in.sbumpc();
+    const int next = in.sgetc();
+    in.sungetc();
+    return next == '\n' || next == '\r' || next == ' ' || next == '\t' ||
+           next == std::char_traits<char>::eof();
+}
+
+}  // namespace
+
+bool ConvertRunways(std::istream& in, std::ostream& out, const ConvertOptions& options,
+                    ConvertSummary& summary, ConvertError& error) {
+    if (StartsLikeAptDat(*in.rdbuf())) {
+        return ConvertAptDat(in, out, options, summary, error);
+    }
+    return ConvertTable(in, out, options, summary, error);
 }

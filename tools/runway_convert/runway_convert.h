@@ -1,13 +1,25 @@
-// Turns the OurAirports runway table (runways.csv) into the lines of a runway file ("r4.csv"),
-// one line per runway end.
+// Turns runway data into the lines of a runway file ("r4.csv"), one line per runway end. Two
+// sources are read, told apart by their first line:
+//   - the OurAirports runway table (runways.csv): a header of column names, one runway per row;
+//   - apt.dat, the airport file of X-Plane and FlightGear scenery (versions 850 on): a first
+//     line "I" or "A", then the version, airport headers and their rows; a land runway row
+//     (code 100) holds both ends.
 //
 // Each end with a position gives one line:
 //   airport ident, runway number x 10 + designator code (0 none, 1 L, 2 R, 3 C, 9 any other
 //   letter), latitude, longitude, elevation ft, true heading, length ft, surface, width ft,
 //   0, 0, 0, displaced threshold ft
 // An end without a true heading gets the initial great-circle bearing towards the opposite end
-// when that end has a position, and is skipped otherwise. Ends whose ident has no runway number
-// (helipads "H1", water lanes "NW") and closed runways are skipped.
+// (to a tenth of a degree) when that end has a position, and is skipped otherwise. Ends whose
+// ident has no runway number (helipads "H1", water lanes "NW") and closed runways are skipped.
+//
+// apt.dat gives no heading or length: each end's heading is the bearing towards the other end,
+// the length the great-circle distance between the ends. Its elevation is the airport's (from
+// the airport header), metres become feet, and its surface codes become the table's words (1
+// "ASP", 2 "CON", 3 "TURF", ...). Closed runways are those of airports whose name starts with
+// "[X]" (apt.dat marks no single runway closed); water runways (row 101 and land rows with the
+// water surface) and helipads (row 102) are left out. A negative displaced threshold is taken as
+// none.
 #pragma once
 
 #include <cstddef>
@@ -28,18 +40,24 @@ struct ConvertSummary {
     std::size_t endsWithoutHeading = 0;  // no heading and no opposite end to work it out from
     std::size_t endsWithoutNumber = 0;
     std::size_t closedRunways = 0;
-    std::set<std::string> airportsFound;  // airports that gave at least one row
+    std::set<std::string> airportsFound;  // airports that gave at least one (land) runway row
+    // apt.dat only:
+    int aptDatVersion = 0;     // 0 when the input is the runway table
+    std::size_t airports = 0;  // airport headers read (after the airport filter)
+    std::size_t waterRunways = 0;
+    std::size_t helipads = 0;
 };
 
 struct ConvertError {
-    long line = 0;  // line of the table where the fault is (1 is the header)
+    long line = 0;  // line of the input where the fault is (1 is the first)
     std::string message;
 };
 
-// Reads the table from `in` and writes the runway ends to `out`, in the order of the table, the
-// low-numbered end of each runway first. False, with `error` set, at the first fault of the
-// table: a missing column, an unclosed quote, a row with the wrong number of fields, a value
-// that is not a number where one is needed.
+// Reads the table or apt.dat from `in` and writes the runway ends to `out`, in the order of the
+// input, the first end of each runway first. False, with `error` set, at the first fault of the
+// input: a missing column, an unclosed quote, a row with the wrong number of fields, a value
+// that is not a number where one is needed; in apt.dat also a missing or too old version, a
+// runway row before any airport, and a file cut short before its last row "99".
 bool ConvertRunways(std::istream& in, std::ostream& out, const ConvertOptions& options,
                     ConvertSummary& summary, ConvertError& error);
 
