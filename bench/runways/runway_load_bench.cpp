@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -17,6 +16,7 @@
 #include "app/monitor.h"
 #include "base/program.h"
 #include "base/settings.h"
+#include "bench/runways/cpu_time.h"
 #include "platform/virtual/virtual_platform.h"
 #include "runways/runway_list.h"
 #include "runways/runway_loader.h"
@@ -77,26 +77,6 @@ std::size_t CountFileLines(const char* path) {
     return lines;
 }
 
-// The processor time this thread spends, in milliseconds: on a busy machine the time other
-// programs run in between would count in a wall clock's reading, more on longer work.
-double ThreadMs() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
-}
-
-template <typename Work>
-double MedianMs(Work work) {
-    std::vector<double> times;
-    for (int i = 0; i < Runs; ++i) {
-        const double start = ThreadMs();
-        work();
-        times.push_back(ThreadMs() - start);
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
-
 struct Timing {
     std::size_t lines = 0;
     std::size_t loaded = 0;
@@ -110,9 +90,9 @@ Timing TimeLoad(const std::filesystem::path& folder, const std::string& file) {
     std::ofstream(path, std::ios::binary) << file;
     Timing timing;
     LoadNearbyRunways(EnsureMonitorState());  // warm the file cache
-    timing.loadMs = MedianMs([] { LoadNearbyRunways(EnsureMonitorState()); });
+    timing.loadMs = MedianMs(Runs, [] { LoadNearbyRunways(EnsureMonitorState()); });
     timing.loaded = RunwayList.size();
-    timing.countMs = MedianMs([&] { timing.lines = CountFileLines(path.c_str()); });
+    timing.countMs = MedianMs(Runs, [&] { timing.lines = CountFileLines(path.c_str()); });
     return timing;
 }
 
