@@ -47,11 +47,17 @@ class Runway:
 
 def read_runways(path, wanted):
     runways = {}
-    with open(path, encoding="utf-8") as lines:
-        for line in lines:
-            fields = line.rstrip("\r\n").split(",")
-            if len(fields) >= 13 and f"{fields[0]} {fields[1]}" in wanted:
-                runways[f"{fields[0]} {fields[1]}"] = Runway(fields)
+    try:
+        with open(path, encoding="utf-8") as lines:
+            for number, line in enumerate(lines, start=1):
+                fields = line.rstrip("\r\n").split(",")
+                if len(fields) >= 13 and f"{fields[0]} {fields[1]}" in wanted:
+                    try:
+                        runways[f"{fields[0]} {fields[1]}"] = Runway(fields)
+                    except ValueError as error:
+                        sys.exit(f"make_world_flights.py: {path}:{number}: {error}")
+    except OSError as error:
+        sys.exit(f"make_world_flights.py: cannot read {path}: {error.strerror}")
     missing = set(wanted) - set(runways)
     if missing:
         sys.exit(f"make_world_flights.py: {path}: no runway end {', '.join(sorted(missing))}")
@@ -211,9 +217,11 @@ def sampled(rows):
 
 
 def main():
-    if len(sys.argv) != 2 or sys.argv[1] in ("-h", "--help"):
+    if len(sys.argv) == 2 and sys.argv[1] in ("-h", "--help"):
         print(__doc__.strip())
-        sys.exit(0 if len(sys.argv) == 2 else 2)
+        sys.exit(0)
+    if len(sys.argv) != 2:
+        sys.exit("usage: make_world_flights.py WORLD_R4_CSV (see --help)")
     runways = read_runways(sys.argv[1], ["EDDM 262", "EDDM 82", "KSFO 282", "PHNL 81"])
     for folder, make in FLIGHTS.items():
         a, title = make(runways)
