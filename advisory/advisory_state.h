@@ -42,12 +42,20 @@ struct LandingReport {
     std::int32_t touchdownDistance = 0;    // feet beyond the threshold; negative before it
 };
 
+// Where the aircraft was, in degrees.
+struct AircraftPosition {
+    double latitude = 0.0;
+    double longitude = 0.0;
+};
+
 struct AdvisoryState {
     RunwayRecord* currentRunway = nullptr;  // a record in RunwayList, or none
     std::uint32_t advisoryFlags = 0;        // the global flag word
     std::int32_t previousGroundSpeed = 0;   // knots, at the last on-runway step above 40 kt
     std::int32_t extendedHoldCounter = 0;   // consecutive stationary steps on the current runway
     LandingReport landingReport;
+    // The aircraft's position at the last phase step; none before the first one.
+    std::optional<AircraftPosition> previousPosition;
 };
 
 extern AdvisoryState advisoryState;
@@ -71,5 +79,22 @@ std::optional<std::int32_t> ReadFlapsPosition();
 // flags and a landing report not yet shown. The phase machine's only way to load runways.
 void ReloadRunways(MonitorState& state);
 
-// One step of the phase machine, run after each aircraft sample.
+// A move between two phase steps farther than any aircraft flies between two samples: the
+// aircraft was put somewhere else, the start of a new flight. 10 NM, about twice the width of
+// the largest airport and more than three times what an aircraft at Mach 3 flies in the 5 s
+// between two samples above 2000 ft.
+constexpr double NewFlightMoveFt = 10 * 6076.12;
+
+// Horizontal distance in feet between two positions, the shorter way round the earth in
+// longitude.
+double MoveDistanceFt(const AircraftPosition& from, const AircraftPosition& to);
+
+// The phase a flight seen for the first time is in: on the ground PhaseGround, in the air below
+// 1200 ft PhaseApproach (so that the final-approach checks run), higher PhaseAirborne.
+Phase PhaseOfNewFlight(bool onGround, std::int32_t radioAltitude);
+
+// One step of the phase machine, run after each aircraft sample. The first movement after the
+// program start, and every move farther than NewFlightMoveFt after it, begins a flight: the
+// advisory state as at program start, the runways around the aircraft read (which drops the
+// callouts still waiting and a landing report not yet shown), the phase PhaseOfNewFlight.
 void UpdatePhase(MonitorState& state);

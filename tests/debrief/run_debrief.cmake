@@ -5,8 +5,13 @@
 file(REMOVE_RECURSE ${OUTPUT})
 file(MAKE_DIRECTORY ${OUTPUT})
 set(page ${OUTPUT}/flight.svg)
+# A scenario flown on the world runway file has the build's data folder as its program folder.
+set(folder "")
+if(EXISTS ${SCENARIO}/world-runways.txt)
+    set(folder --dir ${WORLD_DIR})
+endif()
 
-execute_process(COMMAND ${DEBRIEF} flight.csv -o ${page}
+execute_process(COMMAND ${DEBRIEF} flight.csv ${folder} -o ${page}
                 WORKING_DIRECTORY ${SCENARIO}
                 OUTPUT_QUIET ERROR_VARIABLE error RESULT_VARIABLE status)
 
@@ -27,7 +32,7 @@ endif()
 if(NOT status EQUAL 0)
     message(FATAL_ERROR "tarvik-debrief exited with ${status}:\n${error}")
 endif()
-execute_process(COMMAND ${REPLAY} flight.csv WORKING_DIRECTORY ${SCENARIO}
+execute_process(COMMAND ${REPLAY} ${folder} flight.csv WORKING_DIRECTORY ${SCENARIO}
                 OUTPUT_FILE ${OUTPUT}/timeline.txt RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
     message(FATAL_ERROR "tarvik-replay exited with ${status}")

@@ -1,13 +1,18 @@
 # Runs one scenario folder through tarvik-replay, with and without --trace, and compares standard
 # output, standard error and the exit status with what the folder expects. The run starts in the
 # folder and names the flight by its relative name, as a user would type it; options.txt, when
-# present, holds further options.
+# present, holds further options; world-runways.txt, when present, makes WORLD_DIR (the build's
+# data folder, with the world runway file) the program folder.
 file(MAKE_DIRECTORY ${OUTPUT})
 
 set(extraOptions "")
+if(EXISTS ${SCENARIO}/world-runways.txt)
+    set(extraOptions --dir ${WORLD_DIR})
+endif()
 if(EXISTS ${SCENARIO}/options.txt)
     file(READ ${SCENARIO}/options.txt text)
-    separate_arguments(extraOptions UNIX_COMMAND "${text}")
+    separate_arguments(fileOptions UNIX_COMMAND "${text}")
+    list(APPEND extraOptions ${fileOptions})
 endif()
 
 file(READ ${SCENARIO}/expected.txt expectedTraced)

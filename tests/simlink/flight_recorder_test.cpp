@@ -63,10 +63,13 @@ class FlightRecorderTest : public TestWorld {
         heard.clear();
     }
 
-    // A program folder with the scenario's runways and settings, RecordFlights as given.
+    // A program folder with the scenario's runways (the world runway file for a scenario that
+    // says so) and settings, RecordFlights as given.
     void Install(const std::string& scenario, bool record) {
         const std::string from = Scenarios + scenario + "/";
-        fs::copy_file(from + "r4.csv", folder + "r4.csv", fs::copy_options::overwrite_existing);
+        fs::copy_file(
+            fs::exists(from + "world-runways.txt") ? TARVIK_WORLD_RUNWAYS : from + "r4.csv",
+            folder + "r4.csv", fs::copy_options::overwrite_existing);
         std::string ini =
             fs::exists(from + "Tarvik.ini") ? ReadText(from + "Tarvik.ini") : "[TARV]\n";
         WriteFile("Tarvik.ini", ini + (record ? "RecordFlights=1\n" : ""));
@@ -143,6 +146,12 @@ TEST_F(FlightRecorderTest, RecordedFlightsReplayToTheSameCalloutsOnTheSameTicks)
         {"hold_and_rejected_takeoff", false},
         {"unstable_long_landing_metres", false},
         {"caution_taxiway", false},
+        // Moves to other airports: new flights, told from the recorded positions alike.
+        {"world_new_flight_parked", false},
+        {"world_new_flight_on_final", false},
+        {"world_start_on_final", false},
+        {"world_start_on_final", true},  // started in the air, the first samples failing
+        {"world_slew_across_airport", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.scenario) + (c.simulatorLate ? ", simulator late" : ""));
