@@ -3,7 +3,7 @@
 # and the Windows test programs, for x86_64 and for i686 (32-bit, built only: this Wine runs 64-bit
 # programs alone), then runs the end-to-end test of the x86_64 build under Wine on a virtual
 # display (with the native tarvik-replay, built in build/debug, to fly a recorded flight again),
-# the test of tarvik-debrief.exe there, and Tarvik.exe beside a stand-in killed and started again. Installs what it needs first. Exits non-zero on any
+# and the test of tarvik-debrief.exe there. Installs what it needs first. Exits non-zero on any
 # failure, including a Wine that cannot start.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -29,4 +29,5 @@ cmake --build --preset debug --target tarvik-replay
 echo "=== Windows end-to-end test under Wine"
 tests/wine/e2e.sh "$build" "$build/wine-e2e" build/debug/tools/replay/tarvik-replay
 tests/wine/debrief.sh "$build" "$build/wine-debrief"
+# Tarvik.exe beside a stand-in killed, started again and closed.
 tests/wine/restart.sh "$build" "$build/wine-restart" build/debug/tools/replay/tarvik-replay
