@@ -359,7 +359,7 @@ TEST_F(LiveFlight, KeepsRunningWhenTheStandInIsKilled) {
     kill(sim.pid, SIGKILL);
     ASSERT_TRUE(sim.Ended(5s));
 
-    // The final approach samples on every tick: each sample now fails after its retries.
+    // The next sample finds the window gone; those after it try to connect, once a second.
     std::this_thread::sleep_for(2s);
     EXPECT_TRUE(tarvik.Running());
     kill(tarvik.pid, SIGTERM);
