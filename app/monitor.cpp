@@ -12,6 +12,20 @@
 
 bool tickRunning = false;
 
+namespace {
+
+// The simulator has gone: what the next one is connected to is a new flight. Everything of the
+// old flight is forgotten, and the samples connect once a second as at start.
+void StartOverWithoutSimulator(MonitorState& state) {
+    StopFlightRecorder();
+    ResetFlightState(state);
+    if (state.settings.RecordFlights) {
+        StartFlightRecorderAtFirstSample();
+    }
+}
+
+}  // namespace
+
 void MonitorTimerProc(void*, unsigned, std::uintptr_t, unsigned long) {
     if (tickRunning) {
         return;  // a modal window opened inside a tick is delivering timer messages
@@ -30,7 +44,11 @@ void MonitorTick(MonitorState& state) {
         divisor = 1;
     }
     if (tickCount % divisor == 0) {
+        const bool wasConnected = linkConnected;
         SampleAircraftState();
+        if (wasConnected && !linkConnected) {
+            StartOverWithoutSimulator(state);
+        }
         UpdatePhase(state);
         PlatformSleep(1);
     }
@@ -74,18 +92,24 @@ void StopMonitor(std::uintptr_t timerId) {
     StopFlightRecorder();
 }
 
+void ResetFlightState(MonitorState& state) {
+    state = MonitorState{.settings = state.settings};
+    CalloutQueue.clear();
+    advisoryState = AdvisoryState{};
+    RunwayList.clear();
+    aircraftState = AircraftState{};
+}
+
 void ResetProgramState() {
     StopFlightRecorder();  // first: its last line carries the tick
     tickCount = 0;
     programDir[0] = '\0';
     pathBuffer[0] = '\0';
     tickRunning = false;
-    monitorState.reset();
-    CalloutQueue.clear();
-    advisoryState = AdvisoryState{};
-    RunwayList.clear();
-    aircraftState = AircraftState{};
+    ResetFlightState(EnsureMonitorState());
+    monitorState.reset();  // the settings too: read again at the next start
     linkConnected = false;
+    failedSamplesInARow = 0;
     simLink.Close();
     simLink = CFSUIPC{};
     ResetBufferNameCounter();

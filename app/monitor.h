@@ -26,6 +26,12 @@ std::uintptr_t StartMonitor();
 // The shut-down of the monitor when the main window is destroyed: timer stopped, link closed.
 void StopMonitor(std::uintptr_t timerId);
 
+// Forgets the flight: the phase back to start-up, no runways, no callouts waiting, nothing said
+// yet, no landing report, the aircraft state as at program start. The settings, the program
+// folder, the tick count and the link stay. Run when the simulator has been lost, so that the
+// next one starts a new flight.
+void ResetFlightState(MonitorState& state);
+
 // Puts every program-wide object back as it is at program start (link closed), so that a test
 // or a replay run starts from a clean state.
 void ResetProgramState();

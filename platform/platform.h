@@ -112,6 +112,10 @@ using PlatformHandle = void*;
 // A top-level window of the given class, or null.
 PlatformHandle FindTopLevelWindow(const wchar_t* className);
 
+// Whether a window found by FindTopLevelWindow is still there: false once it has been destroyed
+// (its program closed or ended). A window that only does not answer is still there.
+bool WindowExists(PlatformHandle window);
+
 // The id of the registered window message with this name, 0 on failure.
 std::uint32_t RegisterIpcMessage(const wchar_t* name);
 

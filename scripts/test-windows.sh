@@ -29,3 +29,5 @@ cmake --build --preset debug --target tarvik-replay
 echo "=== Windows end-to-end test under Wine"
 tests/wine/e2e.sh "$build" "$build/wine-e2e" build/debug/tools/replay/tarvik-replay
 tests/wine/debrief.sh "$build" "$build/wine-debrief"
+# Tarvik.exe beside a stand-in killed, started again and closed.
+tests/wine/restart.sh "$build" "$build/wine-restart" build/debug/tools/replay/tarvik-replay

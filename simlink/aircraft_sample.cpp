@@ -9,6 +9,7 @@
 
 AircraftState aircraftState;
 bool linkConnected = false;
+unsigned failedSamplesInARow = 0;
 
 namespace {
 
@@ -30,6 +31,20 @@ std::int32_t ScaledWhole(std::uint32_t raw, double factor) {
     return TruncateToInt32(raw * factor) / 65536;
 }
 
+// After a failed sample on the connected link: gives the link up when the simulator has gone.
+// A window that has gone is final at once; one that is still there may be busy for a while
+// (loading a flight, a dialog of its own) and is given up only after a run of failures.
+void NoteFailedSample() {
+    ++failedSamplesInARow;
+    if (WindowExists(simLink.m_serverWnd) && failedSamplesInARow < LinkLostAfterFailedSamples) {
+        return;
+    }
+    simLink.Close();
+    linkConnected = false;
+    failedSamplesInARow = 0;
+    SetStatusText(L"Waiting for connection with FS...");
+}
+
 }  // namespace
 
 void SampleAircraftState() {
@@ -38,6 +53,7 @@ void SampleAircraftState() {
         simLink.Open();
         if (simLink.m_resultCode == ResultOk) {
             linkConnected = true;
+            failedSamplesInARow = 0;
             SetStatusText(L"Connected with FS!");
         }
     }
@@ -60,8 +76,12 @@ void SampleAircraftState() {
     simLink.Process();
     if (simLink.m_resultCode != ResultOk) {
         RecordFailedSample();
+        if (linkConnected) {
+            NoteFailedSample();
+        }
         return;
     }
+    failedSamplesInARow = 0;
     aircraftState.latitude = PositionDegrees(latitudeHigh, latitudeLow, 90.0 / 10001750.0);
     aircraftState.longitude = PositionDegrees(longitudeHigh, longitudeLow, 360.0 / 4294967296.0);
     aircraftState.heading = static_cast<std::int32_t>(((heading >> 16) * 360u) >> 16);

@@ -16,8 +16,17 @@ struct AircraftState {
 // The latest sample; written only by SampleAircraftState, all fields together or none.
 extern AircraftState aircraftState;
 
-// True once the link has been opened; cleared only when the main window is destroyed.
+// True once the link has been opened; cleared when the main window is destroyed and when the
+// simulator is lost (see SampleAircraftState).
 extern bool linkConnected;
+
+// A connected link is given up after this many samples in a row have failed while the
+// simulator's window is still there: each failed sample has already ridden out up to 18.9 s of
+// retries, so the simulator has not answered for about a minute.
+constexpr unsigned LinkLostAfterFailedSamples = 3;
+
+// Samples failed in a row on the connected link; 0 after every sample that succeeds.
+extern unsigned failedSamplesInARow;
 
 // Simulator offsets the program reads and writes.
 enum : std::uint32_t {
@@ -42,7 +51,10 @@ enum : std::uint32_t {
 };
 
 // Connects the link when needed, then reads the aircraft's offsets in one exchange into
-// aircraftState; a failed exchange leaves aircraftState as it was.
+// aircraftState; a failed exchange leaves aircraftState as it was. When the simulator is lost
+// (after a failed exchange its window has gone, or LinkLostAfterFailedSamples samples in a row
+// failed) the link is closed, linkConnected cleared and the status line shows "Waiting for
+// connection with FS..." again: the next samples connect anew.
 void SampleAircraftState();
 
 // The vertical speed at touchdown in feet per minute, negative descending; 0 when it could not

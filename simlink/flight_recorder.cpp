@@ -35,6 +35,10 @@ struct Recorder {
     bool rowHeld = false;       // `row` is not written yet: its tick may still read flaps or vs
     bool anyRow = false;
     std::string comments;  // comment lines after the held row
+    // The file is opened at the first sample (a flight that starts when the simulator comes
+    // back); its rows begin with the start values from the tick it was asked for.
+    bool openAtFirstSample = false;
+    std::uint32_t startTick = 0;
 };
 
 Recorder recorder;
@@ -86,17 +90,18 @@ void WriteHeld() {
     }
 }
 
-// A row for this tick's sample, with the flaps and vertical speed read last (this tick may read
+// A row for a sample on `tick`, with the flaps and vertical speed read last (that tick may read
 // them again).
-void HoldRow(std::int64_t latitudeRaw, std::int64_t longitudeRaw) {
+void HoldRow(std::uint32_t tick, const AircraftState& state, std::int64_t latitudeRaw,
+             std::int64_t longitudeRaw) {
     WriteHeld();
     if (recorder.file == nullptr) {
         return;
     }
     Row& row = recorder.row;
     row = recorder.read;
-    row.tick = tickCount;
-    row.state = aircraftState;
+    row.tick = tick;
+    row.state = state;
     row.latitudeRaw = latitudeRaw;
     row.longitudeRaw = longitudeRaw;
     recorder.rowHeld = true;
@@ -115,13 +120,16 @@ void Comment(const char* kind, const std::string& text) {
     recorder.comments += line;
 }
 
-}  // namespace
-
-void StartFlightRecorder() {
-    if (!flightRecordingAllowed || recorder.file != nullptr) {
-        return;
+// Before the first sample the aircraft state is the program's start state: a row says so, and a
+// replay serves it from its first tick on.
+void HoldStartValues(std::uint32_t tick, const AircraftState& state) {
+    if (Write("# no simulator yet: the program's start values, not a position\n")) {
+        HoldRow(tick, state, 0, 0);
     }
-    recorder = Recorder{};
+}
+
+// Opens a new file named by the time now and writes its header.
+void OpenFile() {
     const LocalTime now = CurrentLocalTime();
     char started[32];
     std::snprintf(started, sizeof started, "%04d-%02d-%02d %02d:%02d:%02d", now.year, now.month,
@@ -163,7 +171,27 @@ void StartFlightRecorder() {
     Write(header);
 }
 
+}  // namespace
+
+void StartFlightRecorder() {
+    if (!flightRecordingAllowed || recorder.file != nullptr) {
+        return;
+    }
+    recorder = Recorder{};
+    OpenFile();
+}
+
+void StartFlightRecorderAtFirstSample() {
+    if (!flightRecordingAllowed || recorder.file != nullptr) {
+        return;
+    }
+    recorder = Recorder{};
+    recorder.openAtFirstSample = true;
+    recorder.startTick = tickCount;
+}
+
 void StopFlightRecorder() {
+    recorder.openAtFirstSample = false;
     if (recorder.file == nullptr) {
         return;
     }
@@ -180,17 +208,20 @@ void StopFlightRecorder() {
 }
 
 void RecordSample(std::int64_t latitudeRaw, std::int64_t longitudeRaw) {
+    if (recorder.openAtFirstSample) {
+        recorder.openAtFirstSample = false;
+        OpenFile();
+        HoldStartValues(recorder.startTick, AircraftState{});
+    }
     if (recorder.file != nullptr) {
-        HoldRow(latitudeRaw, longitudeRaw);
+        HoldRow(tickCount, aircraftState, latitudeRaw, longitudeRaw);
     }
 }
 
 void RecordFailedSample() {
     // A failed sample keeps the aircraft state, as a replay that serves the last row again does.
-    // Before the first sample that state is the program's start state: a row says so.
-    if (recorder.file != nullptr && !recorder.anyRow &&
-        Write("# no simulator yet: the program's start values, not a position\n")) {
-        HoldRow(0, 0);
+    if (recorder.file != nullptr && !recorder.anyRow) {
+        HoldStartValues(tickCount, aircraftState);
     }
 }
 

@@ -17,6 +17,11 @@ extern bool flightRecordingAllowed;
 // Opens the run's flight file. Called at start-up when RecordFlights is set.
 void StartFlightRecorder();
 
+// For a flight that starts over when the simulator has been lost: the next file is opened at
+// the next sample that succeeds (none while no simulator answers), and begins with the start
+// values from this tick on, so that it replays as the run went.
+void StartFlightRecorderAtFirstSample();
+
 // Writes what is still held back and closes the file. Harmless when nothing is being recorded.
 void StopFlightRecorder();
 

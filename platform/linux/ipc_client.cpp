@@ -190,6 +190,13 @@ PlatformHandle FindTopLevelWindow(const wchar_t* className) {
     return window.get();
 }
 
+// A window is its connection: it is dropped when the simulator hangs up (a send or an answer
+// that finds the socket closed), not when an answer is only late.
+bool WindowExists(PlatformHandle handle) {
+    const auto* window = static_cast<const Window*>(handle);
+    return window != nullptr && window->fd >= 0;
+}
+
 std::uint32_t RegisterIpcMessage(const wchar_t* name) {
     const std::string narrow = WideToNarrow(name);
     for (const auto& [id, registered] : tables().messages) {

@@ -54,6 +54,10 @@ PlatformHandle FindTopLevelWindow(const wchar_t* className) {
     return nullptr;
 }
 
+bool WindowExists(PlatformHandle window) {
+    return window == ServerWindow() && loopback.standIn != nullptr;
+}
+
 std::uint32_t RegisterIpcMessage(const wchar_t* name) {
     if (loopback.faults.failRegisterMessage || std::wstring(name) != L"FsasmLib:IPC") {
         return 0;

@@ -92,6 +92,10 @@ PlatformHandle FindTopLevelWindow(const wchar_t* className) {
     return FindWindowExW(nullptr, nullptr, className, nullptr);
 }
 
+bool WindowExists(PlatformHandle window) {
+    return IsWindow(static_cast<HWND>(window)) != FALSE;
+}
+
 std::uint32_t RegisterIpcMessage(const wchar_t* name) {
     return RegisterWindowMessageW(name);
 }

@@ -13,6 +13,7 @@
 #include "callouts/callouts.h"
 #include "platform/loopback/loopback_ipc.h"
 #include "platform/virtual/virtual_platform.h"
+#include "runways/runway_list.h"
 #include "simlink/aircraft_sample.h"
 #include "tests/support/test_world.h"
 
@@ -158,6 +159,109 @@ TEST_F(MonitorTest, ShutDownStopsTheTimerThenClosesTheLink) {
     EXPECT_FALSE(linkConnected);
     EXPECT_EQ(loopback.mappingsLive, 0u);
     EXPECT_FALSE(FireVirtualTimer());
+}
+
+// The link is given up only when the simulator has gone: its window destroyed (at the first
+// failed sample), or LinkLostAfterFailedSamples samples in a row failing with the window still
+// there. A simulator that answers within the retries, or fails a sample now and then, keeps it.
+TEST_F(MonitorTest, LinkIsLostOnlyWhenTheSimulatorHasGone) {
+    const struct {
+        const char* name;
+        std::function<void(int sample)> beforeSample;  // samples counted from 1
+        int lostAtSample;                              // 0: never
+    } cases[] = {
+        {"answers within the retries: 8 of the 9 tries of every sample time out",
+         [](int) { loopback.faults.failingSends = 8; }, 0},
+        {"two samples in a row fail, then one is answered, again and again",
+         [](int sample) { loopback.faults.failingSends = sample % 3 == 0 ? 0 : 9; }, 0},
+        {"three samples in a row fail while the window is there",
+         [](int sample) { loopback.faults.failingSends = sample >= 2 ? 9 : 0; }, 4},
+        {"three samples in a row answered as not processed",
+         [](int sample) {
+             if (sample >= 3) {
+                 loopback.faults.answer = 0;
+             }
+         },
+         5},
+        {"the window has gone",
+         [](int sample) {
+             if (sample == 2) {
+                 loopback.standIn = nullptr;
+             }
+         },
+         2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        Start();
+        Fly({.onGround = true});  // parked: a sample every second
+        int lostAt = 0;
+        for (int sample = 1; sample <= 8 && lostAt == 0; ++sample) {
+            c.beforeSample(sample);
+            Tick(5);
+            if (!linkConnected) {
+                lostAt = sample;
+            }
+        }
+        EXPECT_EQ(lostAt, c.lostAtSample);
+        EXPECT_EQ(virtualPlatform.statusTexts.back(),
+                  lostAt != 0 ? L"Waiting for connection with FS..." : L"Connected with FS!");
+        EXPECT_EQ(loopback.mappingsLive, lostAt != 0 ? 0u : 1u) << "a lost link is closed";
+    }
+}
+
+// The simulator closed mid-flight and started again: the status line goes back to waiting, the
+// old flight is forgotten at once (a callout still waiting is never played), the samples try to
+// connect once a second, and the simulator started anew is a new flight from the start.
+TEST_F(MonitorTest, ASimulatorStartedAgainIsANewFlight) {
+    WriteFile("r4.csv", "X,090,0.0,0.0,0,90.0,8000,A,150,0,0,0,0\n");
+    WriteFile("Tarvik.ini", "[TARV]\nMaxTouchdownDistance=1234\n");
+    Start();
+    Fly({.latitude = 0.0004,
+         .longitude = 0.001,
+         .heading = 180,
+         .groundSpeed = 15,
+         .onGround = true});
+    Tick(12);  // runways loaded on tick 5, "Approaching" on 10, the number due on 16
+    ASSERT_EQ(RunwayList.size(), 1u);
+    ASSERT_FALSE(CalloutQueue.empty());
+    // As if the aircraft had landed there: a runway of its own, a warning said, a report due.
+    advisoryState.currentRunway = &RunwayList.front();
+    advisoryState.advisoryFlags = FlagOnTaxiwayAnnounced;
+    advisoryState.landingReport.verticalSpeed = -300;
+
+    loopback.standIn = nullptr;  // the simulator is closed
+    Tick(3);
+    EXPECT_FALSE(linkConnected);
+    EXPECT_EQ(virtualPlatform.statusTexts.back(), L"Waiting for connection with FS...");
+    EXPECT_EQ(loopback.mappingsLive, 0u);
+    EXPECT_EQ(loopback.atomsLive, 0u);
+    EXPECT_EQ(monitorState->phase, PhaseStartup);
+    EXPECT_EQ(monitorState->settings.MaxTouchdownDistance, 1234) << "the settings stay";
+    EXPECT_TRUE(RunwayList.empty());
+    EXPECT_TRUE(CalloutQueue.empty());
+    EXPECT_EQ(advisoryState.currentRunway, nullptr);
+    EXPECT_EQ(advisoryState.advisoryFlags, 0u);
+    EXPECT_EQ(advisoryState.landingReport.verticalSpeed, 0);
+    EXPECT_EQ(aircraftState.groundSpeed, 0);
+    EXPECT_EQ(aircraftState.latitude, 0.0);
+    EXPECT_EQ(tickCount, 15u) << "the tick count goes on";
+
+    virtualPlatform.statusTexts.clear();
+    Tick(6);
+    EXPECT_EQ(virtualPlatform.statusTexts,
+              std::vector<std::wstring>{L"Waiting for connection with FS..."})
+        << "one try a second (tick 20)";
+    loopback.standIn = &standIn;  // started again, with the aircraft where it was
+    Tick(15);
+    EXPECT_EQ(virtualPlatform.statusTexts,
+              (std::vector<std::wstring>{L"Waiting for connection with FS...",
+                                         L"Waiting for connection with FS...",
+                                         L"Connected with FS!", L"Updated 1 runways."}));
+    EXPECT_EQ(heard, (std::vector<Heard>{{10, "Approaching"}, {30, "Approaching"}, {36, "09"}}))
+        << "the new flight as from program start: runways on tick 25, then the announcement";
 }
 
 TEST_F(MonitorTest, BuildPathRefusesWhatDoesNotFit) {

@@ -9,6 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -224,6 +226,31 @@ class LiveFlight : public ::testing::Test {
         return Output("tarvik.out").find(text) != std::string::npos;
     }
 
+    // What the offline replay says for the landing flight in this program folder, to the
+    // flight's last row (where the stand-in ends).
+    std::vector<Event> ReplaySays() const {
+        EXPECT_EQ(
+            std::system((std::string(REPLAY_BIN) + " --dir " + program.string() + " --until 205 " +
+                         LandingFlight + " > " + (root / "replay.out").string())
+                            .c_str()),
+            0);
+        return Events(Output("replay.out"));
+    }
+
+    // The stand-in heard the expected callouts and messages, in order, each within one tick of
+    // the expected tick less `offset` (the program's tick at which the stand-in's flight began).
+    static void ExpectHeardAsSaid(const std::vector<Event>& heard,
+                                  const std::vector<Event>& expected, int offset = 0) {
+        ASSERT_EQ(heard.size(), expected.size());
+        for (std::size_t i = 0; i < heard.size(); ++i) {
+            SCOPED_TRACE("event " + std::to_string(i) + ": " + expected[i].what);
+            EXPECT_EQ(heard[i].what, expected[i].what);
+            EXPECT_LE(std::abs(static_cast<int>(heard[i].tick) + offset -
+                               static_cast<int>(expected[i].tick)),
+                      1);
+        }
+    }
+
     // The shared buffers of the running tarvik, by their names in /dev/shm.
     std::vector<fs::path> SharedBuffers() const {
         char prefix[64];
@@ -247,12 +274,7 @@ class LiveFlight : public ::testing::Test {
 };
 
 TEST_F(LiveFlight, HearsWhatTheReplaySaysWithinOneTick) {
-    const std::string until = "205";  // the flight's last row: the stand-in ends there
-    ASSERT_EQ(std::system((std::string(REPLAY_BIN) + " --dir " + program.string() + " --until " +
-                           until + " " + LandingFlight + " > " + (root / "replay.out").string())
-                              .c_str()),
-              0);
-    const std::vector<Event> expected = Events(Output("replay.out"));
+    const std::vector<Event> expected = ReplaySays();
     ASSERT_GE(expected.size(), 8u);
     ASSERT_EQ(expected.back().what.rfind("message [Tarvik Landing Report]", 0), 0u);
 
@@ -261,14 +283,8 @@ TEST_F(LiveFlight, HearsWhatTheReplaySaysWithinOneTick) {
     ASSERT_TRUE(sim.Ended(60s)) << "the flight did not end";
     EXPECT_EQ(sim.ExitCode(), 0) << Output("sim.err");
 
-    const std::vector<Event> heard = Events(Output("sim.out"));
-    ASSERT_EQ(heard.size(), expected.size()) << Output("sim.out");
-    for (std::size_t i = 0; i < heard.size(); ++i) {
-        SCOPED_TRACE("event " + std::to_string(i) + ": " + expected[i].what);
-        EXPECT_EQ(heard[i].what, expected[i].what);
-        EXPECT_LE(std::abs(static_cast<int>(heard[i].tick) - static_cast<int>(expected[i].tick)),
-                  1);
-    }
+    SCOPED_TRACE(Output("sim.out"));
+    ExpectHeardAsSaid(Events(Output("sim.out")), expected);
     EXPECT_TRUE(tarvik.Running());  // the simulator's going away ends nothing
 }
 
@@ -343,7 +359,7 @@ TEST_F(LiveFlight, KeepsRunningWhenTheStandInIsKilled) {
     kill(sim.pid, SIGKILL);
     ASSERT_TRUE(sim.Ended(5s));
 
-    // The final approach samples on every tick: each sample now fails after its retries.
+    // The next sample finds the window gone; those after it try to connect, once a second.
     std::this_thread::sleep_for(2s);
     EXPECT_TRUE(tarvik.Running());
     kill(tarvik.pid, SIGTERM);
@@ -351,6 +367,82 @@ TEST_F(LiveFlight, KeepsRunningWhenTheStandInIsKilled) {
     EXPECT_EQ(tarvik.ExitCode(), 0) << Output("tarvik.err");
     EXPECT_EQ(Output("tarvik.err"), "");
     EXPECT_TRUE(SharedBuffers().empty());
+}
+
+// A simulator that crashed mid-flight and was started again: tarvik goes back to waiting (the
+// killed stand-in's socket file, left behind, is no simulator), connects to the new one once it
+// listens, and says the new flight from its start. With RecordFlights=1 that flight is a second
+// recording, which replays to what the new stand-in heard.
+TEST_F(LiveFlight, ConnectsAgainToAStandInStartedAnew) {
+    std::ofstream(program / "Tarvik.ini", std::ios::app) << "RecordFlights=1\n";
+    StartSim();
+    StartTarvik();
+    ASSERT_TRUE(WaitUntil(
+        [this] { return Output("sim.out").find("Approaching") != std::string::npos; }, 30s));
+    kill(sim.pid, SIGKILL);
+    ASSERT_TRUE(sim.Ended(5s));
+    const auto killed = std::chrono::steady_clock::now();
+    const std::string connected =
+        "Waiting for connection with FS...\nConnected with FS!\nUpdated 4 runways.\n";
+    ASSERT_TRUE(WaitUntil(
+        [&] { return TarvikSays(connected + "Waiting for connection with FS...\n"); }, 10s))
+        << Output("tarvik.out");
+    const auto waitingAfter = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - killed);
+    std::printf("waiting again %lld ms after the kill\n",
+                static_cast<long long>(waitingAfter.count()));
+    EXPECT_LT(waitingAfter, 5s);
+    EXPECT_TRUE(fs::exists(runtime / "tarvik-FS98MAIN.socket")) << "the stale socket is there";
+    std::this_thread::sleep_for(2s);  // a few tries, one a second, find no simulator
+    EXPECT_FALSE(TarvikSays(connected + "Waiting for connection with FS...\nConnected"));
+
+    sim = Start("sim-again", {SIM_BIN, LandingFlight});
+    ASSERT_TRUE(sim.Ended(60s)) << "the second flight did not end";
+    EXPECT_EQ(sim.ExitCode(), 0) << Output("sim-again.err");
+    EXPECT_TRUE(tarvik.Running());
+    kill(tarvik.pid, SIGTERM);
+    ASSERT_TRUE(tarvik.Ended(5s));
+    EXPECT_EQ(tarvik.ExitCode(), 0);
+    EXPECT_EQ(Output("tarvik.err"), "");
+    EXPECT_TRUE(TarvikSays(connected + connected)) << Output("tarvik.out");
+
+    // Two recordings; the second begins with the start values up to the return.
+    std::vector<fs::path> flights;
+    for (const auto& entry : fs::directory_iterator(program / "Flights")) {
+        flights.push_back(entry.path());
+    }
+    ASSERT_EQ(flights.size(), 2u);
+    const auto second = std::find_if(flights.begin(), flights.end(), [](const fs::path& file) {
+        return ReadText(file).find("# no simulator yet") != std::string::npos;
+    });
+    ASSERT_NE(second, flights.end());
+    const std::string recording = ReadText(*second);
+    const std::vector<Event> recorded = Events(recording);
+    ASSERT_GE(recorded.size(), 8u) << recording;
+    EXPECT_EQ(recorded.back().what.rfind("message [Tarvik Landing Report]", 0), 0u);
+    // The first row after the start values is the sample of the tick that connected, when the
+    // new stand-in's flight began.
+    std::vector<int> rowTicks;
+    std::istringstream lines(recording);
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && std::isdigit(static_cast<unsigned char>(line[0]))) {
+            rowTicks.push_back(std::stoi(line));
+        }
+    }
+    ASSERT_GE(rowTicks.size(), 2u);
+
+    ASSERT_EQ(std::system((std::string(REPLAY_BIN) + " --dir " + program.string() + " " +
+                           second->string() + " > " + (root / "replay.out").string())
+                              .c_str()),
+              0);
+    const std::vector<Event> replayed = Events(Output("replay.out"));
+    ASSERT_EQ(replayed.size(), recorded.size()) << Output("replay.out");
+    for (std::size_t i = 0; i < recorded.size(); ++i) {
+        EXPECT_EQ(replayed[i].what, recorded[i].what);
+        EXPECT_EQ(replayed[i].tick, recorded[i].tick);
+    }
+    SCOPED_TRACE(Output("sim-again.out"));
+    ExpectHeardAsSaid(Events(Output("sim-again.out")), recorded, rowTicks[1]);
 }
 
 // Each way of closing the program runs the shut-down: the buffer is gone and the status is 0.

@@ -174,6 +174,7 @@ TEST_F(Transport, LateAnswerIsSkippedByTheNextSend) {
     std::uintptr_t result = 0;
     EXPECT_FALSE(SendMessageWithTimeout(found, message, atom, 0, 100, result));
     EXPECT_EQ(LastErrorCode(), static_cast<std::uint32_t>(ETIMEDOUT));
+    EXPECT_TRUE(WindowExists(found)) << "a window that answers late is still there";
     ASSERT_TRUE(SendMessageWithTimeout(found, message, atom, 0, 2000, result));
     EXPECT_EQ(result, 9u) << "the answer to the first request (7) came late and was skipped";
 
@@ -221,6 +222,7 @@ TEST_F(Transport, WindowThatWentAwayFailsEverySend) {
         EXPECT_NE(LastErrorCode(), 0u);
     }
     EXPECT_LT(std::chrono::steady_clock::now() - start, 1s) << "a gone window answers at once";
+    EXPECT_FALSE(WindowExists(found));
 }
 
 TEST_F(Transport, ExistingBufferIsReportedAndLeftAlone) {

@@ -217,6 +217,61 @@ TEST_F(FlightRecorderTest, WriteFailuresChangeNothingSaidAndAreToldOnce) {
     }
 }
 
+// The simulator closed during the roll-out and started again later with the same flight: the
+// recording ends where the link was lost, and the flight after the return, which sounds exactly
+// as that flight flown from program start, is a file of its own, opened when the simulator
+// answered again, that replays to it on the same ticks.
+TEST_F(FlightRecorderTest, AFlightAfterTheSimulatorCameBackIsANewRecordingThatReplaysAlike) {
+    Install("landing", false);
+    Run();
+    const std::vector<Heard> fromStart = heard;
+
+    Fresh();
+    Install("landing", true);
+    constexpr std::uint32_t closedAfter = 128;   // between "4000 Remaining" and "3000 Remaining"
+    constexpr std::uint32_t startedAfter = 500;  // the same cadence as from tick 0
+    const std::uint32_t end = startedAfter + until;
+    Fly(flight.front().aircraft);
+    Start();
+    for (std::uint32_t tick = 1; tick <= end; ++tick) {
+        if (tick == closedAfter + 1) {
+            loopback.standIn = nullptr;
+        }
+        if (tick == startedAfter + 1) {
+            loopback.standIn = &standIn;
+            virtualPlatform.localTime.minute = 10;
+        }
+        Fly(RowAt(flight, tick <= startedAfter ? tick : tick - startedAfter).aircraft);
+        Tick();
+    }
+    StopMonitor(virtualPlatform.timerId);
+
+    std::vector<Heard> before;
+    std::vector<Heard> after;
+    std::vector<Heard> afterFromItsStart;
+    for (const Heard& event : heard) {
+        if (event.tick <= startedAfter) {
+            before.push_back(event);
+        } else {
+            after.push_back(event);
+            afterFromItsStart.push_back({event.tick - startedAfter, event.what});
+        }
+    }
+    ASSERT_FALSE(before.empty());
+    EXPECT_EQ(before.back(), (Heard{125, "4000 Remaining"}));
+    EXPECT_EQ(afterFromItsStart, fromStart);
+
+    const std::string second = "Flights/2026-06-01_12-10-00.csv";
+    ASSERT_EQ(Recorded(), (std::vector<std::string>{RecordedName, second}));
+    const std::string first = ReadText(folder + RecordedName);
+    EXPECT_EQ(EventsIn(first, "# "), before);
+    EXPECT_NE(first.find("# recording ended at tick 130\n"), std::string::npos) << first;
+    EXPECT_EQ(EventsIn(ReadText(folder + second), "# "), after);
+    until = end;
+    EXPECT_EQ(Replay(folder + second), after);
+    EXPECT_EQ(TimesTold(), 0);
+}
+
 // Two runs started within the same second keep both flights.
 TEST_F(FlightRecorderTest, ARunStartedInTheSameSecondReplacesNoFlight) {
     Install("landing", true);

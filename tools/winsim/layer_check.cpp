@@ -77,7 +77,9 @@ int main() {
     // A window that has gone: the send fails at once and leaves an error code behind.
     const HWND gone =
         CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+    Check(WindowExists(gone), "WindowExists on a live window");
     DestroyWindow(gone);
+    Check(!WindowExists(gone), "WindowExists on a destroyed window");
     std::uintptr_t answer = 7;
     SetLastError(0);
     Check(!SendMessageWithTimeout(gone, RegisterIpcMessage(L"FsasmLib:IPC"), 1, 0, 2000, answer) &&
