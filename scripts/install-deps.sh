@@ -9,6 +9,7 @@ packages=(build-essential cmake ninja-build googletest libgtest-dev libgmock-dev
           python3 chromium clang-14 libfuzzer-14-dev libclang-rt-14-dev llvm-14)
 if [[ "${1:-}" == "windows" ]]; then
     packages+=(mingw-w64 wine wine64 fonts-wine xvfb xauth zip unzip imagemagick)
+    packages+=(pulseaudio pulseaudio-utils python3-numpy)  # Tarvik.exe heard under Wine
 fi
 
 missing=()

@@ -29,3 +29,4 @@ cmake --build --preset debug --target tarvik-replay
 echo "=== Windows end-to-end test under Wine"
 tests/wine/e2e.sh "$build" "$build/wine-e2e" build/debug/tools/replay/tarvik-replay
 tests/wine/debrief.sh "$build" "$build/wine-debrief"
+tests/wine/sound.sh "$build" "$build/wine-sound"
