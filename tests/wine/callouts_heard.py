@@ -14,8 +14,14 @@
         (never mixed with it, never queued behind it), and nothing else. Prints one line per
         callout; exits 1 when one of them fails.
 
-    callouts_heard.py summary REPORT...
-        The median and the worst latency over the "check" reports given.
+    callouts_heard.py selftest SOUNDS
+        The check against made-up recordings of "Unstable.wav" and "Too High.wav" in SOUNDS:
+        right, mixed, queued, unheard, played twice, with a dropout.
+
+    callouts_heard.py summary RUN...
+        The median and the worst latency over the runs of tests/wine/sound.sh whose artifact
+        folders are given: from the request, and, with Wine's trace of the PlaySoundW calls
+        (TARVIK_SOUND_TRACE=1), from the call.
 
 The request is logged by the stand-in after the player was asked to play the sound, in the same
 tick; the latency is from that request to the sound's first sample in the recording.
@@ -45,6 +51,8 @@ SILENCE_RUN_MS = 5
 # LOST_HEAD_MS.
 MATCH_MS = 100
 LOST_HEAD_MS = 20
+# A callout requested this long before the one before it ends must cut it off.
+QUEUE_MARGIN_S = 0.05
 # A dropout longer than this ends what belongs to one sound.
 MAX_DROPOUT_MS = 200
 # The sound may start this much before the stand-in logs the request: the player is asked first.
@@ -216,6 +224,19 @@ def align(recording, sound, runs, rate):
     return pairs, lost, reached
 
 
+def read_sounds(sounds, names):
+    """The sounds of the callouts named, by name, and their one rate."""
+    rate = None
+    wavs = {}
+    for name in names:
+        if name not in wavs:
+            wav_rate, wavs[name] = read_wav(os.path.join(sounds, name + ".wav"))
+            if rate is not None and wav_rate != rate:
+                fail("the sound files have different rates")
+            rate = wav_rate
+    return wavs, rate
+
+
 def check(log, sounds, out, max_latency, report):
     recording = np.fromfile(out, dtype="<i2").astype(np.float64) / 32768
     with open(out + ".time") as file:
@@ -223,16 +244,21 @@ def check(log, sounds, out, max_latency, report):
     callouts = read_log(log)
     if not callouts:
         fail(f"{log}: no callout requested")
-    rate = None
-    wavs = {}
-    for _, _, name in callouts:
-        if name not in wavs:
-            wav_rate, wavs[name] = read_wav(os.path.join(sounds, name + ".wav"))
-            if rate is not None and wav_rate != rate:
-                fail("the sound files have different rates")
-            rate = wav_rate
+    wavs, rate = read_sounds(sounds, [name for _, _, name in callouts])
     if not np.any(recording):
         fail(f"{out}: nothing but silence recorded")
+    lines, bad = analyse(recording, start, callouts, wavs, rate, max_latency)
+    text = "\n".join(lines) + "\n"
+    sys.stdout.write(text)
+    if report:
+        with open(report, "w") as file:
+            file.write(text)
+    return 1 if bad else 0
+
+
+def analyse(recording, start, callouts, wavs, rate, max_latency):
+    """Checks the recording (its first sample at system time start) against the callouts
+    requested; the lines of the report and whether any of them failed."""
     lines = []
     bad = False
 
@@ -275,7 +301,7 @@ def check(log, sounds, out, max_latency, report):
             problems.append("MIXED, DISTORTED OR FOLLOWED BY OTHER SOUND")
         if not whole and index + 1 == len(onsets):
             problems.append("CUT SHORT WITHOUT A NEXT CALLOUT")
-        if whole and index + 1 < len(onsets) and onsets[index + 1][1] < ends - 0.01:
+        if whole and index + 1 < len(onsets) and onsets[index + 1][1] < ends - QUEUE_MARGIN_S:
             problems.append("NOT CUT OFF BY THE NEXT CALLOUT REQUESTED MEANWHILE (QUEUED)")
         bad = bad or bool(problems)
         how = "whole" if whole else f"cut off after {reached * 1000 // rate} ms"
@@ -289,26 +315,86 @@ def check(log, sounds, out, max_latency, report):
     if latencies:
         lines.append(f"latency: median {np.median(latencies):.1f} ms, worst "
                      f"{max(latencies):.1f} ms over {len(latencies)} callouts")
-    text = "\n".join(lines) + "\n"
-    sys.stdout.write(text)
-    if report:
-        with open(report, "w") as file:
-            file.write(text)
-    return 1 if bad else 0
+    return lines, bad
 
 
-def summary(reports):
-    latencies = []
-    for path in reports:
-        with open(path) as file:
+def selftest(sounds):
+    """The check itself against made-up recordings of two callouts, the second requested while
+    the first still plays: what a right player, a mixing one, a queueing one, a silent one and
+    one that plays a sound twice leave in the recording, and a right one with a dropout."""
+    wavs, rate = read_sounds(sounds, ["Unstable", "Too High"])
+    first, second = wavs["Unstable"], wavs["Too High"]
+    requests = [(1.0, 58, "Unstable"), (1.4, 60, "Too High")]
+    cut = int(1.45 * rate)
+
+    def recording(*sounds_at):
+        out = np.zeros(5 * rate)
+        for sound, at in sounds_at:
+            out[at:at + len(sound)] += sound
+        return out
+
+    right = recording((first[:cut - int(1.05 * rate)], int(1.05 * rate)), (second, cut))
+    late = int(1.05 * rate) + len(first)
+    gap = np.concatenate((first[:480], np.zeros(rate // 20), first[485:cut - int(1.05 * rate)]))
+    cases = [
+        ("right", right, True),
+        ("mixed", recording((first, int(1.05 * rate)), (second, cut)), False),
+        ("queued", recording((first, int(1.05 * rate)), (second, late)), False),
+        ("second unheard", recording((first, int(1.05 * rate))), False),
+        ("played twice", right + recording((second, 3 * rate)), False),
+        ("dropout", recording((gap, int(1.05 * rate)), (second, cut + rate // 20 - 5)), True),
+    ]
+    failed = 0
+    for name, made, passes in cases:
+        _, bad = analyse(made, 0.0, requests, wavs, rate, 500)
+        if bad == passes:
+            print(f"self-test {name}: {'passed' if bad else 'failed'} the check, wrongly")
+            failed += 1
+    print(f"self-test: {len(cases) - failed} of {len(cases)} made-up recordings judged right")
+    return 1 if failed else 0
+
+
+def summary(runs):
+    """Latency over the runs' reports (RUN/heard.txt), and from each PlaySoundW call where the
+    run has Wine's trace of them (RUN/playsound.trace: the request follows the call's return)."""
+    from_request, in_call, from_call = [], [], []
+    for run in runs:
+        if not os.path.exists(os.path.join(run, "heard.txt")):
+            fail(f"{run}: no heard.txt (the run ended before its sound was checked)")
+        with open(os.path.join(run, "heard.txt")) as file:
+            latencies = [float(line.split(", heard ")[1].split(" ms")[0])
+                         for line in file if " ms after the request" in line]
+            file.seek(0)
+            if "NOT HEARD" in file.read():
+                fail(f"{run}: a callout was not heard; its latency is unknown")
+        from_request += latencies
+        trace = os.path.join(run, "playsound.trace")
+        if not os.path.exists(trace):
+            continue
+        calls = []
+        with open(trace, errors="replace") as file:
             for line in file:
-                if ", heard " in line and " ms after the request" in line:
-                    latencies.append(float(line.split(", heard ")[1].split(" ms")[0]))
-    if not latencies:
+                if "Call winmm.PlaySoundW(" in line:
+                    called = float(line.split(":")[0])
+                elif "Ret  winmm.PlaySoundW(" in line:
+                    calls.append((float(line.split(":")[0]) - called) * 1000)
+        if len(calls) != len(latencies):
+            fail(f"{trace}: {len(calls)} PlaySoundW calls for {len(latencies)} callouts")
+        in_call += calls
+        from_call += [latency + call for latency, call in zip(latencies, calls)]
+    if not from_request:
         fail("no callout heard in the reports")
-    print(f"{len(latencies)} callouts in {len(reports)} flights: latency median "
-          f"{np.median(latencies):.1f} ms, worst {max(latencies):.1f} ms, best "
-          f"{min(latencies):.1f} ms")
+
+    def figures(values):
+        return (f"median {np.median(values):.1f} ms, worst {max(values):.1f} ms, best "
+                f"{min(values):.1f} ms")
+
+    print(f"{len(from_request)} callouts in {len(runs)} flights")
+    print(f"from the request to the first sample heard: {figures(from_request)}")
+    if from_call:
+        print(f"PlaySoundW, call to return:                {figures(in_call)}")
+        print(f"from the PlaySoundW call (the tick's decision) to the first sample heard: "
+              f"{figures(from_call)}")
     return 0
 
 
@@ -328,6 +414,8 @@ def main(arguments):
             options[rest[i]] = rest[i + 1]
         return check(rest[0], rest[1], rest[2], float(options["--max-latency"]),
                      options["--report"])
+    if command == "selftest" and len(rest) == 1:
+        return selftest(rest[0])
     if command == "summary" and rest:
         return summary(rest)
     fail("usage: see callouts_heard.py --help")

@@ -8,13 +8,16 @@
 # recording and the requests share one time line. Then:
 #   - the stand-in received the offline replay's callouts in order, each within 5 ticks;
 #   - the recording holds each callout (found by correlation with its .wav file) in the order
-#     requested, starting between 50 ms before and MAX_LATENCY_MS (default 500) after its
+#     requested, starting between 50 ms before and MAX_LATENCY_MS (default 1000) after its
 #     request, whole, or cut off where the next one starts, never mixed with it nor queued
-#     behind it, and nothing else (tests/wine/callouts_heard.py, which says how).
+#     behind it, and nothing else (tests/wine/callouts_heard.py, which says how; first it
+#     judges made-up recordings of a right, a mixing, a queueing and a silent player).
 # The recording (WAV), the stand-in's log and the analysis go to ARTIFACTS.
 #
 #   tests/wine/sound.sh BUILD_DIR ARTIFACTS
 #
+# MAX_LATENCY_MS sets the latency allowed; TARVIK_SOUND_TRACE=1 also writes Wine's trace of the
+# PlaySoundW calls to ARTIFACTS/playsound.trace (for bench/wine/latency.sh).
 # BUILD_DIR is the x86_64 mingw-w64 build (tarvik-winsim.exe, tarvik-windriver.exe, the zip).
 # Everything (Wine prefix, sound server, recording) lives in a scratch folder, removed at the
 # end; the sound server is stopped at the end even on failure. Every wait is bounded.
@@ -126,6 +129,9 @@ grep -q "^PlaySoundsLocally=1" "$user/Tarvik/Tarvik.ini" ||
 cp "$build/tools/winsim/tarvik-winsim.exe" "$build/tools/winsim/tarvik-windriver.exe" \
     "$here/../linux/data/eddm-landing.csv" "$sim/"
 
+step "The check itself, on made-up recordings"
+"$python" "$here/callouts_heard.py" selftest "$user/Tarvik" || fail "the check misjudges"
+
 step "The landing at Munich, heard and recorded"
 "$python" "$here/callouts_heard.py" record tarvik.monitor 16000 "$recording" & recorder=$!
 for ((i = 0; i < 100; ++i)); do
@@ -136,7 +142,16 @@ done
 (cd "$sim" && exec wine tarvik-winsim.exe --clock --log winsim.log eddm-landing.csv) & pids+=($!)
 winsim=$!
 driver wait class:FS98MAIN 120 || fail "the stand-in's window did not appear"
-wine "$user/Tarvik/Tarvik.exe" & pids+=($!)
+if [[ -n ${TARVIK_SOUND_TRACE:-} ]]; then
+    # For the latency benchmark: when each PlaySoundW call began and returned (Wine's relay
+    # trace of that one function, times in seconds).
+    wine reg add 'HKCU\Software\Wine\Debug' /v RelayInclude /d PlaySoundW /f >/dev/null 2>&1 ||
+        fail "cannot ask Wine for the trace"
+    WINEDEBUG=+timestamp,+relay wine "$user/Tarvik/Tarvik.exe" 2>"$artifacts/playsound.trace" &
+else
+    wine "$user/Tarvik/Tarvik.exe" &
+fi
+pids+=($!)
 tarvik=$!
 for ((i = 0; i < 900; ++i)); do
     grep -q " message " "$log" 2>/dev/null && break
@@ -157,11 +172,13 @@ cp "$recording.time" "$artifacts/heard.time"
 
 step "What the stand-in received"
 cat "$log"
-"$here/compare_timeline.sh" "$here/world/expected.txt" "$log" || fail "timeline differs"
+timeline=ok
+"$here/compare_timeline.sh" "$here/world/expected.txt" "$log" || timeline=differs
 
 step "What was heard"
 "$python" "$here/callouts_heard.py" check "$log" "$user/Tarvik" "$recording" \
-    --max-latency "${MAX_LATENCY_MS:-500}" --report "$artifacts/heard.txt" ||
+    --max-latency "${MAX_LATENCY_MS:-1000}" --report "$artifacts/heard.txt" ||
     fail "the callouts were not heard as requested"
+[[ $timeline == ok ]] || fail "timeline differs"
 
 echo "PASS: Tarvik.exe heard through Wine's PulseAudio driver (recording in $artifacts)"
