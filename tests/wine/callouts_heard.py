@@ -47,10 +47,11 @@ MAX_RESIDUAL = 0.01
 MAX_SILENCE = 0.01
 # Digital silence at least this long is no part of a sound.
 SILENCE_RUN_MS = 5
-# A callout is looked for by its first this many milliseconds, or by as many after its first
-# LOST_HEAD_MS.
-MATCH_MS = 100
+# A callout is looked for by this many milliseconds of it from LOST_HEAD_MS into it or, where
+# dropouts broke those, from each further LOST_HEAD_MS until MATCH_UNTIL_MS.
+MATCH_MS = 60
 LOST_HEAD_MS = 20
+MATCH_UNTIL_MS = 300
 # A callout requested this long before the one before it ends must cut it off.
 QUEUE_MARGIN_S = 0.05
 # A dropout longer than this ends what belongs to one sound.
@@ -157,7 +158,7 @@ def find_onset(recording, sound, first, last, rate):
     """Where sound starts in recording[first:last]: its first sample heard.
 
     Found by some of its samples after the first LOST_HEAD_MS (Wine may lose a few of a sound's
-    first milliseconds, or hold them back in a dropout); from there back to the first of them
+    first milliseconds, and a dropout may lose some more); from there back to the first of them
     heard, a short burst before a dropout included."""
     runs = sound_runs(recording, first, last + len(sound), rate)
     if not runs:
@@ -165,15 +166,16 @@ def find_onset(recording, sound, first, last, rate):
     # Matched without the silence: a dropout does not hide the samples.
     where = np.concatenate([np.arange(begin, end) for begin, end in runs])
     length = min(len(sound), rate * MATCH_MS // 1000)
-    score = 0.0
-    for factor in (1, 3, 6):
-        skip = min(rate * LOST_HEAD_MS * factor // 1000, len(sound) - length)
+    best = 0.0
+    for skip_ms in range(LOST_HEAD_MS, MATCH_UNTIL_MS, LOST_HEAD_MS):
+        skip = min(rate * skip_ms // 1000, len(sound) - length)
         found, score = best_match(recording[where], sound[skip:skip + length], 0,
                                   int(np.searchsorted(where, last)))
+        best = max(best, score)
         if found is not None and score >= MIN_CORRELATION:
             break
     else:
-        return None, score
+        return None, best
     anchor = where[found]
     index = max(i for i, (begin, _) in enumerate(runs) if begin <= anchor)
     missing = skip - (anchor - runs[index][0])
@@ -372,11 +374,14 @@ def summary(runs):
         if not os.path.exists(trace):
             continue
         calls = []
+        called = None
         with open(trace, errors="replace") as file:
             for line in file:
                 if "Call winmm.PlaySoundW(" in line:
-                    called = float(line.split(":")[0])
-                elif "Ret  winmm.PlaySoundW(" in line:
+                    # A callout's file (SND_FILENAME), not the silence that opens the output.
+                    flags = int(line.split("PlaySoundW(")[1].split(")")[0].split(",")[2], 16)
+                    called = float(line.split(":")[0]) if flags & 0x20000 else None
+                elif "Ret  winmm.PlaySoundW(" in line and called is not None:
                     calls.append((float(line.split(":")[0]) - called) * 1000)
         if len(calls) != len(latencies):
             fail(f"{trace}: {len(calls)} PlaySoundW calls for {len(latencies)} callouts")

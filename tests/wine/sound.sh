@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Tarvik.exe heard under Wine: the zip unpacked as a user would, PlaySoundsLocally=1 in its
 # Tarvik.ini, beside the stand-in flying the landing at Munich (callouts at flight ticks 40 to
-# 80, "Unstable" cut off by "Too High" two ticks after it). Wine plays through its PulseAudio
+# 80, "Unstable" cut off by "Too High" two ticks after it). First without any sound server: the
+# same callouts on time, as with PlaySoundsLocally=0. Then Wine plays through its PulseAudio
 # driver (winepulse, chosen in the prefix's registry) into a PulseAudio server of the test's own
 # (a null sink, private runtime folder and cookie); the sink's monitor is recorded while the
 # flight runs. The stand-in logs each sound request on the system clock (--clock), so the
@@ -17,7 +18,8 @@
 #   tests/wine/sound.sh BUILD_DIR ARTIFACTS
 #
 # MAX_LATENCY_MS sets the latency allowed; TARVIK_SOUND_TRACE=1 also writes Wine's trace of the
-# PlaySoundW calls to ARTIFACTS/playsound.trace (for bench/wine/latency.sh).
+# PlaySoundW calls to ARTIFACTS/playsound.trace and flies only the heard flight (for
+# bench/wine/latency.sh).
 # BUILD_DIR is the x86_64 mingw-w64 build (tarvik-winsim.exe, tarvik-windriver.exe, the zip).
 # Everything (Wine prefix, sound server, recording) lives in a scratch folder, removed at the
 # end; the sound server is stopped at the end even on failure. Every wait is bounded.
@@ -53,7 +55,7 @@ export PULSE_COOKIE="$XDG_CONFIG_HOME/pulse/cookie" PULSE_CLIENTCONFIG="$scratch
 mkdir -m 700 "$XDG_RUNTIME_DIR" "$XDG_CONFIG_HOME"
 echo "autospawn = no" > "$PULSE_CLIENTCONFIG"
 sim="$scratch/sim"
-log="$sim/winsim.log"
+log=""
 recording="$scratch/heard.raw"
 pids=()
 pulse=""
@@ -77,7 +79,7 @@ trap cleanup EXIT
 
 fail() {
     echo "FAIL: $*" >&2
-    [[ -f $log ]] && cp "$log" "$artifacts/winsim.log"
+    [[ -f $log ]] && cp "$log" "$artifacts/$(basename "$log")"
     [[ -f $scratch/pulse.log ]] && cp "$scratch/pulse.log" "$artifacts/pulse.log"
     exit 1
 }
@@ -100,17 +102,35 @@ wait_exit() {
     return 1
 }
 
-step "The sound server: a null sink at the callouts' rate, in $XDG_RUNTIME_DIR"
-pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no \
-    --log-target="file:$scratch/pulse.log" \
-    --load="module-null-sink sink_name=tarvik rate=16000 channels=1" \
-    --load=module-native-protocol-unix & pulse=$!
-for ((i = 0; i < 100; ++i)); do
-    pactl info >/dev/null 2>&1 && break
-    kill -0 "$pulse" 2>/dev/null || fail "the sound server did not start"
-    sleep 0.1
-done
-pactl info | grep -q "^Default Sink: tarvik$" || fail "the sound server's default sink is not ours"
+# Flies the landing: the stand-in logging to $sim/$1, Tarvik.exe from the unpacked zip, until
+# the landing report; then both are closed.
+fly() {
+    log="$sim/$1"
+    (cd "$sim" && exec wine tarvik-winsim.exe --clock --log "$1" eddm-landing.csv) & pids+=($!)
+    winsim=$!
+    driver wait class:FS98MAIN 120 || fail "the stand-in's window did not appear"
+    if [[ -n ${TARVIK_SOUND_TRACE:-} ]]; then
+        # For the latency benchmark: when each PlaySoundW call began and returned (Wine's relay
+        # trace of that one function, times in seconds).
+        wine reg add 'HKCU\Software\Wine\Debug' /v RelayInclude /d PlaySoundW /f \
+            >/dev/null 2>&1 || fail "cannot ask Wine for the trace"
+        WINEDEBUG=+timestamp,+relay wine "$user/Tarvik/Tarvik.exe" \
+            2>"$artifacts/playsound.trace" &
+    else
+        wine "$user/Tarvik/Tarvik.exe" &
+    fi
+    pids+=($!)
+    tarvik=$!
+    for ((i = 0; i < 900; ++i)); do
+        grep -q " message " "$log" 2>/dev/null && break
+        sleep 0.1
+    done
+    grep -q " message " "$log" || fail "no landing report within 90 s"
+    driver close "Tarvik V2.0" || fail "cannot send WM_CLOSE"
+    wait_exit "$tarvik" 30 || fail "Tarvik.exe still running 30 s after WM_CLOSE"
+    driver close class:FS98MAIN || fail "cannot close the stand-in"
+    wait_exit "$winsim" 30 || fail "the stand-in did not end"
+}
 
 step "Wine prefix in $WINEPREFIX, its sound through the PulseAudio driver"
 timeout 300 wineboot --init >/dev/null 2>&1 || fail "Wine cannot start (wineboot failed)"
@@ -132,6 +152,26 @@ cp "$build/tools/winsim/tarvik-winsim.exe" "$build/tools/winsim/tarvik-windriver
 step "The check itself, on made-up recordings"
 "$python" "$here/callouts_heard.py" selftest "$user/Tarvik" || fail "the check misjudges"
 
+if [[ -z ${TARVIK_SOUND_TRACE:-} ]]; then
+    step "No sound server yet: nothing to play on, the same flight"
+    fly silent.log
+    cat "$log"
+    "$here/compare_timeline.sh" "$here/world/expected.txt" "$log" ||
+        fail "timeline differs without a sound server"
+fi
+
+step "The sound server: a null sink at the callouts' rate, in $XDG_RUNTIME_DIR"
+pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no \
+    --log-target="file:$scratch/pulse.log" \
+    --load="module-null-sink sink_name=tarvik rate=16000 channels=1" \
+    --load=module-native-protocol-unix & pulse=$!
+for ((i = 0; i < 100; ++i)); do
+    pactl info >/dev/null 2>&1 && break
+    kill -0 "$pulse" 2>/dev/null || fail "the sound server did not start"
+    sleep 0.1
+done
+pactl info | grep -q "^Default Sink: tarvik$" || fail "the sound server's default sink is not ours"
+
 step "The landing at Munich, heard and recorded"
 "$python" "$here/callouts_heard.py" record tarvik.monitor 16000 "$recording" & recorder=$!
 for ((i = 0; i < 100; ++i)); do
@@ -139,29 +179,7 @@ for ((i = 0; i < 100; ++i)); do
     sleep 0.1
 done
 [[ -s $recording ]] || fail "the recorder records nothing"
-(cd "$sim" && exec wine tarvik-winsim.exe --clock --log winsim.log eddm-landing.csv) & pids+=($!)
-winsim=$!
-driver wait class:FS98MAIN 120 || fail "the stand-in's window did not appear"
-if [[ -n ${TARVIK_SOUND_TRACE:-} ]]; then
-    # For the latency benchmark: when each PlaySoundW call began and returned (Wine's relay
-    # trace of that one function, times in seconds).
-    wine reg add 'HKCU\Software\Wine\Debug' /v RelayInclude /d PlaySoundW /f >/dev/null 2>&1 ||
-        fail "cannot ask Wine for the trace"
-    WINEDEBUG=+timestamp,+relay wine "$user/Tarvik/Tarvik.exe" 2>"$artifacts/playsound.trace" &
-else
-    wine "$user/Tarvik/Tarvik.exe" &
-fi
-pids+=($!)
-tarvik=$!
-for ((i = 0; i < 900; ++i)); do
-    grep -q " message " "$log" 2>/dev/null && break
-    sleep 0.1
-done
-grep -q " message " "$log" || fail "no landing report within 90 s"
-driver close "Tarvik V2.0" || fail "cannot send WM_CLOSE"
-wait_exit "$tarvik" 30 || fail "Tarvik.exe still running 30 s after WM_CLOSE"
-driver close class:FS98MAIN || fail "cannot close the stand-in"
-wait_exit "$winsim" 30 || fail "the stand-in did not end"
+fly winsim.log
 kill -TERM "$recorder"
 wait "$recorder" || fail "the recorder failed"
 recorder=""
