@@ -39,7 +39,7 @@ import numpy as np
 # Recording: how long parec may hold samples before handing them over.
 PAREC_LATENCY_MS = 10
 # A callout is found where the normalised correlation with its sound is at least this.
-MIN_CORRELATION = 0.9
+MIN_CORRELATION = 0.98
 # What is left of a callout's samples once its sound is taken out, relative to the sound: a
 # lossless path leaves rounding alone; another sound mixed in leaves that sound's energy.
 MAX_RESIDUAL = 0.01
