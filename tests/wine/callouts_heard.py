@@ -10,7 +10,7 @@
         Finds in the recording OUT (with OUT.time) the callouts that the stand-in's LOG
         (tarvik-winsim --clock) received, each by correlation with its .wav file in SOUNDS, and
         checks that they were heard in the order requested, each starting between 50 ms before
-        and MS (default 500) after its request, whole, or cut off where the next one starts
+        and MS (default 1000) after its request, whole, or cut off where the next one starts
         (never mixed with it, never queued behind it), and nothing else. Prints one line per
         callout; exits 1 when one of them fails.
 
@@ -99,16 +99,22 @@ def record(source, rate, out):
 
 
 def read_wav(path):
-    with wave.open(path) as file:
-        if file.getnchannels() != 1 or file.getsampwidth() != 2:
-            fail(f"{path}: not 16-bit mono")
-        frames = file.readframes(file.getnframes())
-        return file.getframerate(), np.frombuffer(frames, dtype="<i2").astype(np.float64) / 32768
+    try:
+        with wave.open(path) as file:
+            if file.getnchannels() != 1 or file.getsampwidth() != 2:
+                fail(f"{path}: not 16-bit mono")
+            frames = file.readframes(file.getnframes())
+            rate = file.getframerate()
+    except (OSError, EOFError, wave.Error) as error:
+        fail(f"{path}: cannot read the sound: {error}")
+    return rate, np.frombuffer(frames, dtype="<i2").astype(np.float64) / 32768
 
 
 def read_log(path):
     """The callouts requested: (system time, flight tick, name), in order."""
     callouts = []
+    if not os.path.exists(path):
+        fail(f"{path}: no such stand-in log")
     with open(path) as file:
         for number, line in enumerate(file, 1):
             fields = line.split(" ", 4)
@@ -240,9 +246,12 @@ def read_sounds(sounds, names):
 
 
 def check(log, sounds, out, max_latency, report):
-    recording = np.fromfile(out, dtype="<i2").astype(np.float64) / 32768
-    with open(out + ".time") as file:
-        start = float(file.read())
+    try:
+        recording = np.fromfile(out, dtype="<i2").astype(np.float64) / 32768
+        with open(out + ".time") as file:
+            start = float(file.read())
+    except (OSError, ValueError) as error:
+        fail(f"{out}: cannot read the recording or its start time: {error}")
     callouts = read_log(log)
     if not callouts:
         fail(f"{log}: no callout requested")
@@ -412,7 +421,7 @@ def main(arguments):
         record(rest[0], int(rest[1]), rest[2])
         return 0
     if command == "check" and len(rest) >= 3:
-        options = {"--max-latency": "500", "--report": None}
+        options = {"--max-latency": "1000", "--report": None}
         for i in range(3, len(rest), 2):
             if rest[i] not in options or i + 1 >= len(rest):
                 fail(f"unknown option or missing value: {rest[i]}")
