@@ -11,6 +11,7 @@ packages+=(zlib1g-dev)  # the runway converter reads gzip-compressed input
 if [[ "${1:-}" == "windows" ]]; then
     packages+=(mingw-w64 wine wine64 fonts-wine xvfb xauth zip unzip imagemagick)
     packages+=(libz-mingw-w64-dev)  # zlib for tarvik-runway-convert.exe
+    packages+=(pulseaudio pulseaudio-utils python3-numpy)  # Tarvik.exe heard under Wine
 fi
 
 missing=()

@@ -31,3 +31,4 @@ tests/wine/e2e.sh "$build" "$build/wine-e2e" build/debug/tools/replay/tarvik-rep
 tests/wine/debrief.sh "$build" "$build/wine-debrief"
 # Tarvik.exe beside a stand-in killed, started again and closed.
 tests/wine/restart.sh "$build" "$build/wine-restart" build/debug/tools/replay/tarvik-replay
+tests/wine/sound.sh "$build" "$build/wine-sound"

@@ -4,6 +4,7 @@
 
 #include "app/monitor.h"
 #include "app/windows/tarvik_app.h"
+#include "base/settings.h"
 #include "platform/platform.h"
 #include "platform/win32/win32_platform.h"
 #include "resources/resource.h"
@@ -37,6 +38,9 @@ BOOL CTarvikDlg::OnInitDialog() {
     runningDialog = this;
     platformMainWindow = m_hWnd;
     m_timerId = StartMonitor();
+    if (EnsureMonitorState().settings.PlaySoundsLocally) {
+        PrepareSoundOutput();
+    }
     return TRUE;
 }
 

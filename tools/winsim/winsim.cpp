@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -18,7 +19,7 @@
 namespace {
 
 const char* const Usage =
-    "usage: tarvik-winsim [--uipc] [--speed N] [--check-sounds] [--log FILE] FLIGHT\n"
+    "usage: tarvik-winsim [--uipc] [--speed N] [--check-sounds] [--clock] [--log FILE] FLIGHT\n"
     "\n"
     "Serves the simulator link to Tarvik.exe from a top-level window of class \"FS98MAIN\"\n"
     "(\"UIPCMAIN\" with --uipc), flying FLIGHT: flight tick N holds N x 200 ms after the\n"
@@ -26,6 +27,10 @@ const char* const Usage =
     "its own 200 ms ticks, so a sped-up flight is seen in coarser steps. Runs until its window\n"
     "is closed (WM_CLOSE). With --check-sounds, a sound request whose file is not there is\n"
     "also logged as an error.\n"
+    "\n"
+    "With --clock, the log's first column is the system time instead, in seconds since\n"
+    "1970-01-01 UTC with microseconds, to line its events up with other programs' records (a\n"
+    "recording of the sound output, for example).\n"
     "\n"
     "Log (standard output, or FILE), one line per event, the time in seconds since the first\n"
     "exchange and the flight tick first:\n"
@@ -42,6 +47,7 @@ struct Player {
     std::vector<FlightRow> flight;
     double speed = 1.0;
     bool checkSounds = false;
+    bool systemClock = false;
     std::FILE* log = stdout;
     UINT ipcMessage = 0;
     bool started = false;
@@ -60,9 +66,23 @@ double Seconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - player.start).count();
 }
 
+// The system time in seconds since 1970-01-01 UTC.
+double SystemSeconds() {
+    FILETIME now;
+    GetSystemTimePreciseAsFileTime(&now);
+    const std::uint64_t hundredNs =
+        (static_cast<std::uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+    constexpr std::uint64_t From1601To1970 = 116444736000000000;  // in 100 ns
+    return static_cast<double>(hundredNs - From1601To1970) / 1e7;
+}
+
 void Log(const std::string& text) {
-    std::fprintf(player.log, "%.3f %u %s\n", Seconds(), static_cast<unsigned>(player.tick),
-                 text.c_str());
+    if (player.systemClock) {
+        std::fprintf(player.log, "%.6f", SystemSeconds());
+    } else {
+        std::fprintf(player.log, "%.3f", Seconds());
+    }
+    std::fprintf(player.log, " %u %s\n", static_cast<unsigned>(player.tick), text.c_str());
     std::fflush(player.log);
 }
 
@@ -168,6 +188,8 @@ int main(int argc, char** argv) {
             }
         } else if (argument == "--check-sounds") {
             player.checkSounds = true;
+        } else if (argument == "--clock") {
+            player.systemClock = true;
         } else if (argument == "--log" && i + 1 < argc) {
             logPath = argv[++i];
         } else if (!argument.empty() && argument[0] == '-') {
