@@ -1,6 +1,6 @@
 #include "advisory/advisory_state.h"
 
-#include "base/units.h"
+#include "numeric/units.h"
 #include "simlink/aircraft_sample.h"
 #include "simlink/flight_recorder.h"
 #include "simlink/fsuipc_client.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "base/settings.h"
-#include "base/units.h"
+#include "numeric/units.h"
 #include "runways/runway_list.h"
 #include "simlink/aircraft_sample.h"
 

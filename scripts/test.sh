@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs every test: the Windows build under Wine (scripts/test-windows.sh), then the native debug
 # build and the same tests under AddressSanitizer and UndefinedBehaviorSanitizer, then a short
-# regression pass of every fuzz target (its seeds, and a few seconds from them). Installs what it
-# needs first. Exits non-zero on any failure; CTest's summary of the fuzz pass comes last.
+# regression pass of every fuzz target (its seeds, and a few seconds from them), then the release
+# build of the benchmarks and each benchmark run once (nothing timed is checked: each must run
+# and exit 0). Installs what it needs first. Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -19,5 +20,6 @@ for preset in debug asan fuzz; do
     echo "=== $preset tests"
     ctest --preset "$preset" -j2 --timeout 300 || status=1
 done
-[[ $status -eq 0 ]] || echo "FAILED: see the output above (Windows tests or a CTest run)." >&2
+scripts/run-benchmarks.sh || status=1
+[[ $status -eq 0 ]] || echo "FAILED: see the output above (Windows tests, a CTest run or a benchmark)." >&2
 exit $status

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "base/units.h"
+#include "numeric/units.h"
 #include "platform/platform.h"
 #include "simlink/flight_recorder.h"
 #include "simlink/fsuipc_client.h"

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "base/units.h"
+#include "numeric/units.h"
 #include "standin/sim_standin.h"
 
 namespace {

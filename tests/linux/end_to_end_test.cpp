@@ -161,10 +161,11 @@ class LiveFlight : public ::testing::Test {
         return Process{pid};
     }
 
-    void StartSim(const std::vector<std::string>& options = {}) {
+    void StartSim(const std::vector<std::string>& options = {},
+                  const std::string& flight = LandingFlight) {
         std::vector<std::string> arguments{SIM_BIN};
         arguments.insert(arguments.end(), options.begin(), options.end());
-        arguments.push_back(LandingFlight);
+        arguments.push_back(flight);
         sim = Start("sim", arguments);
         ASSERT_TRUE(
             WaitUntil([this] { return fs::exists(runtime / "tarvik-FS98MAIN.socket"); }, 10s))
@@ -627,6 +628,25 @@ TEST_F(LiveFlight, PlaysTheCalloutsItHears) {
     EXPECT_EQ(tarvik.ExitCode(), 0);
     EXPECT_EQ(Output("tarvik.err"), "");
     EXPECT_EQ(Output("sim.err").find("no audio output"), std::string::npos) << Output("sim.err");
+}
+
+// --show gives the flaps as the pilot reads them: the lever's share of its full travel.
+TEST_F(LiveFlight, ShowsTheFlapsLeversTravel) {
+    const fs::path flight = root / "flaps.csv";
+    std::ofstream(flight) << "tick,lat,lon,heading,gs,ra,on_ground,flaps,vs\n"
+                             "1,48.36,11.80,263,0,0,1,0,0\n"
+                             "6,48.36,11.80,263,0,0,1,4096,0\n"
+                             "11,48.36,11.80,263,0,0,1,16383,0\n";
+    StartSim({"--show", "1", "--until", "15"}, flight.string());
+    StartTarvik();
+    ASSERT_TRUE(sim.Ended(30s)) << "the flight did not end";
+    EXPECT_EQ(sim.ExitCode(), 0) << Output("sim.err");
+    const std::string shown = Output("sim.out");
+    for (const char* line : {"5 aircraft on the ground, 0 ft, 0 kt, heading 263, flaps 0%\n",
+                             "10 aircraft on the ground, 0 ft, 0 kt, heading 263, flaps 25%\n",
+                             "15 aircraft on the ground, 0 ft, 0 kt, heading 263, flaps 100%\n"}) {
+        EXPECT_NE(shown.find(line), std::string::npos) << line << "in:\n" << shown;
+    }
 }
 
 // tarvik takes no options but these two.

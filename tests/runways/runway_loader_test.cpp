@@ -48,6 +48,14 @@ std::vector<std::string> Loaded() {
     return records;
 }
 
+// A comment line of `size` bytes, its newline included.
+std::string CommentLine(std::size_t size) {
+    std::string line(size, 'x');
+    line.front() = '#';
+    line.back() = '\n';
+    return line;
+}
+
 // The runway ends loaded, as "27L", "9 " and so on, in list order.
 std::vector<std::string> LoadedIds() {
     std::vector<std::string> ids;
@@ -277,9 +285,9 @@ TEST_F(RunwayLoader, LinesEndingAtTheEndOfTheReadersPieceAreReadWhole) {
             for (std::size_t end = 65530; end <= 65546; ++end) {
                 std::string file;
                 while (file.size() + 100 + length + 1 < end) {
-                    file += "#" + std::string(98, 'x') + "\n";
+                    file += CommentLine(100);
                 }
-                file += "#" + std::string(end - file.size() - length - 2, 'x') + "\n";
+                file += CommentLine(end - file.size() - length);
                 WriteFile("r4.csv", file + line + "\n" + Line("091", "47.0", "8.0") + "\n");
                 LoadAt(47.0, 8.0);
                 EXPECT_EQ(LoadedIds(), std::vector<std::string>{"9L"})

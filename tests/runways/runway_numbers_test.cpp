@@ -83,6 +83,10 @@ TEST(ReadReal, Table) {
         "1.7976931348623157e308",
         // What follows the number, and what comes before it.
         " \t\n\v\f\r47.5",
+        // A carriage return before the number is white space, skipped as std::atof skips it.
+        "\r47.5",
+        "\r-8.537469863891602",
+        "\r\r.5",
         "47.5 ",
         "47.5,8.5",
         "47.5.3",
@@ -170,9 +174,9 @@ TEST(ReadReal, PrintedDoublesReadBack) {
 }
 
 TEST(ReadInteger, AsAtoiWithinThirtyTwoBits) {
-    const char* cases[] = {"0",     "12799", "-151",       " \t+250",    "8000ft", "1e2",
-                           "12.9",  "",      "abc",        "- 5",        "--5",    "0x1A",
-                           "00090", "-0",    "2147483647", "-2147483648"};
+    const char* cases[] = {"0",     "12799", "-151",       " \t+250",     "8000ft", "1e2",
+                           "12.9",  "",      "abc",        "- 5",         "--5",    "0x1A",
+                           "00090", "-0",    "2147483647", "-2147483648", "\r150",  "\r-151"};
     for (const char* text : cases) {
         EXPECT_EQ(ReadInteger(text), std::atoi(text)) << '"' << text << '"';
     }

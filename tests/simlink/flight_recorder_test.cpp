@@ -160,7 +160,7 @@ TEST_F(FlightRecorderTest, RecordedFlightsReplayToTheSameCalloutsOnTheSameTicks)
         Run(c.simulatorLate);
         ASSERT_EQ(Recorded(), std::vector<std::string>{RecordedName});
         const std::string text = ReadText(folder + RecordedName);
-        EXPECT_NE(text.find("\n" + std::string(RawFlightFileHeader) + "\n"), std::string::npos);
+        EXPECT_NE(text.find(std::string("\n") + RawFlightFileHeader + "\n"), std::string::npos);
         EXPECT_EQ(TimesTold(), 0);
         ASSERT_FALSE(heard.empty());
         EXPECT_EQ(EventsIn(text, "# "), heard);

@@ -73,6 +73,21 @@ struct Guarded {
     }
 };
 
+// Makes the third read of the hostile-reply batch (at 40) a write record whose data runs up to
+// `at`, and puts there a read record of 4 bytes for the third destination, its data the value
+// the other reads get where it fits in the buffer.
+void MoveThirdReadTo(std::uint8_t* buffer, std::uint32_t size, std::uint32_t at) {
+    SetWordAt(buffer, 40, 2);
+    SetWordAt(buffer, 48, at - 52);
+    SetWordAt(buffer, at, 1);
+    SetWordAt(buffer, at + 4, 0x3304);
+    SetWordAt(buffer, at + 8, 4);
+    SetWordAt(buffer, at + 12, 3);
+    if (at + 20 <= size) {
+        SetWordAt(buffer, at + 16, 0x19980005);
+    }
+}
+
 class LinkTest : public TestWorld {
   protected:
     void PokeWord(std::uint32_t offset, std::uint32_t value) {
@@ -456,6 +471,15 @@ TEST_F(LinkTest, HostileRepliesCannotMisdirectTheCopy) {
         {"size running to the last byte",
          [](std::uint8_t* b, std::uint32_t size) { SetWordAt(b, 28, size - 20 - 16); },
          {true, false, false}},
+        {"read record ending at the buffer's last byte",
+         [](std::uint8_t* b, std::uint32_t size) { MoveThirdReadTo(b, size, size - 20); },
+         {true, true, true}},
+        {"read record's data running one byte past the buffer",
+         [](std::uint8_t* b, std::uint32_t size) { MoveThirdReadTo(b, size, size - 19); },
+         {true, true, false}},
+        {"read record's data starting at the buffer's end",
+         [](std::uint8_t* b, std::uint32_t size) { MoveThirdReadTo(b, size, size - 16); },
+         {true, true, false}},
         {"no terminator: write records to the end, the last one cut",
          [](std::uint8_t* b, std::uint32_t size) {
              for (std::uint32_t at = 60; at + 4 <= size; at += 12) {

@@ -59,7 +59,9 @@ const char* const Output =
     "    [MM:SS.S] <tick> callout <id> <name>   a sound request: flight time, flight tick, the\n"
     "                                           callout id and the file name without \".wav\"\n"
     "    [MM:SS.S] <tick> message <text>        an on-screen message (the landing report)\n"
-    "    [MM:SS.S] <tick> aircraft <state>      with --show: where the aircraft is\n"
+    "    [MM:SS.S] <tick> aircraft <state>      with --show: where the aircraft is, its height,\n"
+    "                                           speed, heading and flaps (the lever's share of\n"
+    "                                           its full travel, raw 16383 = 100%)\n"
     "Notes (connections, refused requests, malformed records) go to standard error.\n"
     "Ends after the flight's last tick, or on Ctrl-C or SIGTERM, with a one-line summary.\n"
     "Exit status: 0 when the flight was flown or stopped; 2 for a bad command line or flight\n"
@@ -107,12 +109,17 @@ std::string Clock(std::uint32_t tick) {
     return text;
 }
 
-// What the simulator's window would show of the aircraft at `tick`.
+// The raw flaps control value of the flaps lever at full travel (0 is flaps up).
+constexpr double FullFlaps = 16383;
+
+// What the simulator's window would show of the aircraft at `tick`: the flaps as the pilot reads
+// them, the lever's share of its full travel (the flight file keeps the raw value).
 void ShowAircraft(const Player& player, std::uint32_t tick) {
     const AircraftValues& aircraft = RowAt(player.options.rows, tick).aircraft;
-    std::printf("%s %u aircraft %s, %.0f ft, %.0f kt, heading %03.0f, flaps %d\n",
+    std::printf("%s %u aircraft %s, %.0f ft, %.0f kt, heading %03.0f, flaps %ld%%\n",
                 Clock(tick).c_str(), tick, aircraft.onGround ? "on the ground" : "in the air",
-                aircraft.radioAltitude, aircraft.groundSpeed, aircraft.heading, aircraft.flaps);
+                aircraft.radioAltitude, aircraft.groundSpeed, aircraft.heading,
+                std::lround(aircraft.flaps * 100 / FullFlaps));
     std::fflush(stdout);
 }
 

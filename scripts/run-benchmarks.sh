@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Builds the benchmarks in the release build and runs each once, so that they and their release
+# build cannot break unseen. The test command runs it; nothing timed is checked, only that each
+# benchmark runs and exits with status 0.
+#   scripts/run-benchmarks.sh
+# The programs of bench/ run as they are (a few seconds each); bench/linux/cpu_over_flight.sh flies
+# the end-to-end tests' landing at Munich (41 seconds) in the place of the six-minute demo circuit.
+# bench/linux/live_soak.sh is left out: its shortest run, one circuit, lasts over six minutes.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+if [[ ${1:-} == --help || ${1:-} == -h ]]; then
+    sed -n '2,8p' "$0" | sed 's/^# \{0,1\}//'
+    exit 0
+fi
+
+benchmarks=(runways/tarvik-runway-bench replay/tarvik-replay-bench linux/tarvik-transport-bench)
+echo "=== release build (the benchmarks)"
+cmake --preset release >/dev/null
+cmake --build --preset release --target "${benchmarks[@]##*/}" tarvik tarvik-sim
+
+status=0
+for benchmark in "${benchmarks[@]}"; do
+    echo "=== benchmark $benchmark"
+    "build/release/bench/$benchmark" || { echo "FAILED: $benchmark" >&2; status=1; }
+done
+echo "=== benchmark bench/linux/cpu_over_flight.sh"
+bench/linux/cpu_over_flight.sh tests/linux/data/eddm-landing.csv ||
+    { echo "FAILED: bench/linux/cpu_over_flight.sh" >&2; status=1; }
+exit $status
