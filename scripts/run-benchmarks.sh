@@ -14,7 +14,8 @@ if [[ ${1:-} == --help || ${1:-} == -h ]]; then
     exit 0
 fi
 
-benchmarks=(runways/tarvik-runway-bench replay/tarvik-replay-bench linux/tarvik-transport-bench)
+benchmarks=(runways/tarvik-runway-bench runways/tarvik-aptdat-bench replay/tarvik-replay-bench
+            linux/tarvik-transport-bench)
 echo "=== release build (the benchmarks)"
 cmake --preset release >/dev/null
 cmake --build --preset release --target "${benchmarks[@]##*/}" tarvik tarvik-sim
