@@ -156,12 +156,7 @@ bool ParseOptions(int argc, char** argv, Options& options, int& status) {
         } else if (argument == "--wav" && hasValue) {
             options.wavPath = argv[++i];
         } else if (argument == "--audio" && hasValue) {
-            const std::string output = argv[++i];
-            const std::size_t colon = output.find(':');
-            options.audio = output != "off";
-            options.audioOutput = {output.substr(0, colon),
-                                   colon == std::string::npos ? "" : output.substr(colon + 1)};
-            if (options.audioOutput.driver.empty()) {
+            if (!ParseSoundOutput(argv[++i], options.audio, options.audioOutput)) {
                 wrong = "--audio takes off, a driver name or DRIVER:FILE";
             }
         } else if (argument.starts_with("-") || !options.flightPath.empty()) {
