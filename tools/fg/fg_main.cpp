@@ -286,6 +286,15 @@ bool WindowOpen(const Bridge& bridge) {
     return bridge.server.listenFd >= 0;
 }
 
+// Takes the window away; tarvik's connections end with it.
+void CloseWindow(Bridge& bridge) {
+    if (!bridge.server.clients.empty()) {
+        std::fprintf(stderr, "tarvik-fg: window closed: %zu client(s) cut off\n",
+                     bridge.server.clients.size());
+    }
+    CloseServer(bridge.server);
+}
+
 void TellBad(Bridge& bridge, std::int64_t nowMs) {
     if (bridge.badUntold == 0 || nowMs - bridge.lastBadToldMs < BadNoteMs) {
         return;
@@ -317,7 +326,7 @@ void TakeLine(Bridge& bridge, std::string_view line, std::int64_t nowMs) {
     bridge.present = true;
     bridge.lastDatagramMs = nowMs;
     if (restarted && WindowOpen(bridge)) {
-        CloseServer(bridge.server);
+        CloseWindow(bridge);
         Say(bridge, "status FlightGear restarted (its clock went back): window reopened");
     }
     if (!WindowOpen(bridge) && nowMs >= bridge.nextWindowTryMs) {
@@ -363,9 +372,7 @@ void CheckSilence(Bridge& bridge, std::int64_t nowMs) {
     bridge.present = false;
     bridge.aircraft = {};
     bridge.nextWindowTryMs = 0;
-    if (WindowOpen(bridge)) {
-        CloseServer(bridge.server);
-    }
+    CloseWindow(bridge);
     CloseTelnet(bridge.telnet);
     Say(bridge, "status FlightGear silent for " + std::to_string(bridge.options.timeoutSeconds) +
                     " s: window closed");
