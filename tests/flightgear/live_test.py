@@ -209,8 +209,11 @@ def replay_timeline(run, lines):
     flight = os.path.join(run.root, "flight.csv")
     with open(flight, "w") as out:
         subprocess.run([run.args.fg, "--convert", excerpt], stdout=out, check=True)
-    replay = subprocess.run([run.args.replay, "--dir", run.program, flight], check=True,
-                            capture_output=True, text=True).stdout
+    # Up to 2 s after the last datagram: callouts tarvik schedules before then still reach the
+    # bridge, whose window stays open for its timeout of 5 s.
+    until = str(int(lines[-1][0] / 0.2) + 1 + 10)
+    replay = subprocess.run([run.args.replay, "--dir", run.program, "--until", until, flight],
+                            check=True, capture_output=True, text=True).stdout
     events = []
     for line in replay.splitlines():
         match = REPLAY_EVENT.match(line)
