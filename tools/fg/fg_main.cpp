@@ -5,10 +5,7 @@
 // screen through its telnet property server. The window is open only while FlightGear streams.
 #include <netdb.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/epoll.h>
-#include <sys/signalfd.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/linux/ipc_transport.h"
 #include "platform/linux/sound_player.h"
 #include "standin/aircraft_values.h"
 #include "standin/sim_standin.h"
@@ -121,14 +119,8 @@ struct Bridge {
     unsigned messages = 0;
 };
 
-std::int64_t NowMs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return std::int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1000000;
-}
-
 void Say(const Bridge& bridge, const std::string& text) {
-    const std::int64_t tenths = (NowMs() - bridge.startMs) / 100;
+    const std::int64_t tenths = (MonotonicMs() - bridge.startMs) / 100;
     std::printf("[%02lld:%02lld.%lld] %s\n", static_cast<long long>(tenths / 600),
                 static_cast<long long>(tenths / 10 % 60), static_cast<long long>(tenths % 10),
                 text.c_str());
@@ -350,7 +342,7 @@ void ReceiveStream(Bridge& bridge, int udpFd) {
             }
             return;  // nothing more waits
         }
-        const std::int64_t now = NowMs();
+        const std::int64_t now = MonotonicMs();
         std::string_view rest(payload, static_cast<std::size_t>(got));
         if (rest.empty()) {
             TakeLine(bridge, rest, now);  // an empty datagram is a bad one
@@ -426,11 +418,11 @@ void Run(Bridge& bridge, int udpFd, int signalFd) {
     int telnetFd = -1;
     for (;;) {
         if (bridge.present && bridge.telnetOn) {
-            KeepTelnet(bridge.telnet, NowMs());
+            KeepTelnet(bridge.telnet, MonotonicMs());
         }
         WatchTelnet(epollFd, bridge.telnet, telnetFd);
         // The window's traffic is served here; the other descriptors wake it through epollFd.
-        ServeOnce(bridge.server, epollFd, WaitMs(bridge, NowMs()));
+        ServeOnce(bridge.server, epollFd, WaitMs(bridge, MonotonicMs()));
         epoll_event ready[4];
         const int count = epoll_wait(epollFd, ready, 4, 0);
         for (int i = 0; i < count; ++i) {
@@ -447,10 +439,10 @@ void Run(Bridge& bridge, int udpFd, int signalFd) {
                             static_cast<short>((got & EPOLLIN ? POLLIN : 0) |
                                                (got & EPOLLOUT ? POLLOUT : 0) |
                                                (got & (EPOLLERR | EPOLLHUP) ? POLLERR : 0)),
-                            NowMs());
+                            MonotonicMs());
             }
         }
-        const std::int64_t now = NowMs();
+        const std::int64_t now = MonotonicMs();
         CheckSilence(bridge, now);
         TellBad(bridge, now);
     }
@@ -480,16 +472,9 @@ int main(int argc, char** argv) {
         return error.starts_with("--udp") ? Refuse(error) : 1;
     }
 
-    sigset_t closing;
-    sigemptyset(&closing);
-    sigaddset(&closing, SIGINT);
-    sigaddset(&closing, SIGTERM);
-    sigaddset(&closing, SIGHUP);
-    sigprocmask(SIG_BLOCK, &closing, nullptr);
-    const int signalFd = signalfd(-1, &closing, SFD_CLOEXEC);
-    signal(SIGPIPE, SIG_IGN);
+    const int signalFd = ClosingSignalFd();
 
-    bridge.startMs = NowMs();
+    bridge.startMs = MonotonicMs();
     bridge.standIn.onEvent = [&bridge](const SimEvent& event) { TellEvent(bridge, event); };
     bridge.server.standIn = &bridge.standIn;
     bridge.server.onNote = [](const std::string& note) {
