@@ -2,8 +2,9 @@
 """tarvik-fg as a real process beside a real tarvik, fed FlightGear's stream over UDP, with a
 fake FlightGear telnet property server that records what is set on it.
 
-  live_test.py flight --capture FILE [--start S] [--end S] ...
-      the capture's datagrams from S to E seconds sent at the times they were received; the
+  live_test.py flight --capture FILE [--start S] [--end E] [--speed N] ...
+      the capture's datagrams from S to E seconds sent at the times they were received (or N
+      times faster: a landing from 2000 ft takes minutes); the
       callouts the bridge hears must be those tarvik-replay says for the same excerpt (through
       tarvik-fg --convert), in the same order, each within 2 s of its time; the landing report
       must reach the telnet server as one "set /sim/messages/copilot" line.
@@ -224,6 +225,9 @@ def replay_timeline(run, lines):
 
 def flight(run):
     lines = read_capture(run.args.capture, run.args.start, run.args.end)
+    # Sent faster than received, the excerpt is another stream (the aircraft covers its ground
+    # sooner); the replay is asked about that very stream.
+    lines = [(round(seconds / run.args.speed, 3), payload) for seconds, payload in lines]
     expected = replay_timeline(run, lines)
     expected_callouts = [(tick, text) for tick, kind, text in expected if kind == "callout"]
     expected_messages = [text for _, kind, text in expected if kind == "message"]
@@ -354,6 +358,8 @@ def main():
     parser.add_argument("--capture", required=True, help="a capture file (*.fgstream)")
     parser.add_argument("--start", type=float, default=0.0, help="excerpt from (seconds)")
     parser.add_argument("--end", type=float, default=1e9, help="excerpt to (seconds)")
+    parser.add_argument("--speed", type=float, default=1.0,
+                        help="send the excerpt this many times faster than received")
     args = parser.parse_args()
     run = Run(args)
     try:
