@@ -402,8 +402,9 @@ void WatchTelnet(int epollFd, const TelnetLink& telnet, int& watchedFd) {
         if (telnet.fd >= 0 && epoll_ctl(epollFd, EPOLL_CTL_ADD, telnet.fd, &wanted) == 0) {
             watchedFd = telnet.fd;
         }
-    } else if (watchedFd >= 0) {
-        epoll_ctl(epollFd, EPOLL_CTL_MOD, watchedFd, &wanted);
+    } else if (watchedFd >= 0 && epoll_ctl(epollFd, EPOLL_CTL_MOD, watchedFd, &wanted) != 0) {
+        // A new connection on the number of one closed meanwhile: closing removed it.
+        epoll_ctl(epollFd, EPOLL_CTL_ADD, watchedFd, &wanted);
     }
 }
 
