@@ -258,11 +258,12 @@ def flight(run):
         fail(f"messages {messages}, the replay says {expected_messages}")
     for got, want in zip(messages, expected_messages):
         # The vertical speed is latched, so exact; where the touchdown is depends on which
-        # datagram tarvik's first sample on the ground sees: one datagram apart at most.
+        # datagram tarvik's first sample on the ground sees: one tick apart at most, which at
+        # 70 kt is 24 ft of the stream at real time, N times that sent N times faster.
         got_values, want_values = REPORT.match(got), REPORT.match(want)
         if not got_values or not want_values or got_values[1] != want_values[1] or \
-                abs(int(got_values[2]) - int(want_values[2])) > 5 or \
-                abs(int(got_values[3]) - int(want_values[3])) > 40:
+                abs(int(got_values[2]) - int(want_values[2])) > 5 * run.args.speed or \
+                abs(int(got_values[3]) - int(want_values[3])) > 30 * run.args.speed:
             fail(f"landing report \"{got}\", the replay says \"{want}\"")
     set_lines = [f"set /sim/messages/copilot {text}" for text in messages]
     wait_for(lambda: run.telnet.lines == set_lines, 5, "landing report on the telnet server")
