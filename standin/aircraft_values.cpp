@@ -11,15 +11,13 @@ void PokeWord(SimStandIn& standIn, std::uint32_t offset, std::uint32_t value) {
     PokeOffset(standIn, offset, &value, sizeof value);
 }
 
-// The raw 64-bit position: whole units in the high word, the fraction in the low word. The high
-// word wraps like the simulator's (180 degrees east is 180 degrees west).
-void PokePosition(SimStandIn& standIn, std::uint32_t lowOffset, double degrees,
-                  double degreesPerUnit) {
+// Whole units in the high word, the fraction in the low word (see RawLatitude).
+std::int64_t RawPosition(double degrees, double degreesPerUnit) {
     const double units = degrees / degreesPerUnit;
     const double whole = std::floor(units);
     const auto low = static_cast<std::uint32_t>(std::floor((units - whole) * 4294967296.0));
-    PokeWord(standIn, lowOffset, low);
-    PokeWord(standIn, lowOffset + 4, static_cast<std::uint32_t>(static_cast<std::int64_t>(whole)));
+    const auto high = static_cast<std::uint32_t>(static_cast<std::int64_t>(whole));
+    return static_cast<std::int64_t>(std::uint64_t{high} << 32 | low);
 }
 
 // The smallest raw value that the program's conversion (raw x factor, truncated, then divided
@@ -53,17 +51,17 @@ void PokeRawPosition(SimStandIn& standIn, std::uint32_t lowOffset, std::int64_t 
 
 }  // namespace
 
+std::int64_t RawLatitude(double degrees) {
+    return RawPosition(degrees, 90.0 / 10001750.0);
+}
+
+std::int64_t RawLongitude(double degrees) {
+    return RawPosition(degrees, 360.0 / 4294967296.0);
+}
+
 void SetAircraft(SimStandIn& standIn, const AircraftValues& values) {
-    if (values.latitudeRaw) {
-        PokeRawPosition(standIn, 0x0560, *values.latitudeRaw);
-    } else {
-        PokePosition(standIn, 0x0560, values.latitude, 90.0 / 10001750.0);
-    }
-    if (values.longitudeRaw) {
-        PokeRawPosition(standIn, 0x0568, *values.longitudeRaw);
-    } else {
-        PokePosition(standIn, 0x0568, values.longitude, 360.0 / 4294967296.0);
-    }
+    PokeRawPosition(standIn, 0x0560, values.latitudeRaw.value_or(RawLatitude(values.latitude)));
+    PokeRawPosition(standIn, 0x0568, values.longitudeRaw.value_or(RawLongitude(values.longitude)));
     PokeWord(standIn, 0x0580, RawHeading(static_cast<std::int32_t>(values.heading)));
     PokeWord(standIn, 0x02B4, RawForWhole(static_cast<std::int32_t>(values.groundSpeed), 1.943844));
     PokeWord(standIn, 0x31E4,

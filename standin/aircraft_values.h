@@ -23,6 +23,13 @@ struct AircraftValues {
     std::optional<std::int32_t> verticalSpeedRaw = std::nullopt;
 };
 
+// The simulator's raw 64-bit position of a latitude and of a longitude in degrees, read as one
+// signed number: whole units in the high word, the fraction of a unit in the low word (truncated,
+// so toward the south and the west). A latitude unit is 90/10001750 degrees, a longitude unit
+// 360/2^32 degrees. The high word wraps like the simulator's: 180 degrees east is 180 west.
+std::int64_t RawLatitude(double degrees);
+std::int64_t RawLongitude(double degrees);
+
 // Sets the offsets so that, after the program's own conversions, heading, ground speed and
 // radio altitude equal the whole part of the given values, the position equals the given
 // degrees to within the protocol's resolution, and the flaps read gives `flaps`. The raw vertical

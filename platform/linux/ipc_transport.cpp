@@ -6,7 +6,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/mman.h>
+#include <sys/signalfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -205,4 +207,15 @@ std::int64_t MonotonicMs() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return std::int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1000000;
+}
+
+int ClosingSignalFd() {
+    sigset_t closing;
+    sigemptyset(&closing);
+    sigaddset(&closing, SIGINT);
+    sigaddset(&closing, SIGTERM);
+    sigaddset(&closing, SIGHUP);
+    sigprocmask(SIG_BLOCK, &closing, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+    return signalfd(-1, &closing, SFD_CLOEXEC);
 }

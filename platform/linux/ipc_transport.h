@@ -55,3 +55,9 @@ std::size_t WriteAll(int socket, const void* data, std::size_t size, std::int64_
 
 // Milliseconds of CLOCK_MONOTONIC.
 std::int64_t MonotonicMs();
+
+// For each process on the link (tarvik, and the simulator side): blocks SIGINT, SIGTERM and
+// SIGHUP and returns a descriptor that becomes readable when one of them comes, so that the
+// process ends through its normal shut-down; and ignores SIGPIPE, so that a reader of its output
+// that goes away does not end it past its shut-down.
+int ClosingSignalFd();

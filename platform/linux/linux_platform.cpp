@@ -149,15 +149,7 @@ bool ReadTypedLine(std::string& line) {
 }  // namespace
 
 void InitLinuxPlatform() {
-    sigset_t closing;
-    sigemptyset(&closing);
-    sigaddset(&closing, SIGINT);
-    sigaddset(&closing, SIGTERM);
-    sigaddset(&closing, SIGHUP);
-    sigprocmask(SIG_BLOCK, &closing, nullptr);
-    loop.signalFd = signalfd(-1, &closing, SFD_CLOEXEC);
-    // A reader of our output that goes away must not end the program past its shut-down.
-    signal(SIGPIPE, SIG_IGN);
+    loop.signalFd = ClosingSignalFd();
     loop.statusInPlace = isatty(STDOUT_FILENO) != 0;
     loop.watchInput = true;
     loop.terminalInput =

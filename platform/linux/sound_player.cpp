@@ -196,6 +196,13 @@ bool ReadPcmWave(const std::string& path, PcmSound& sound, std::string& why) {
     return false;
 }
 
+bool ParseSoundOutput(const std::string& text, bool& on, SoundOutput& output) {
+    const std::size_t colon = text.find(':');
+    on = text != "off";
+    output = {text.substr(0, colon), colon == std::string::npos ? "" : text.substr(colon + 1)};
+    return !output.driver.empty();
+}
+
 void StartSoundPlayer(const SoundOutput& output, std::function<void(const std::string&)> onNote) {
     if (player.thread.joinable()) {
         return;

@@ -32,6 +32,11 @@ struct SoundOutput {
     std::string file;    // the file a file-writing driver ("wav", "au", "raw") writes
 };
 
+// Reads a choice of output as the tools' --audio option takes it: "off" (then `on` is false), a
+// libao driver by name, or a file-writing driver and its file as DRIVER:FILE. False when the
+// text names no driver.
+bool ParseSoundOutput(const std::string& text, bool& on, SoundOutput& output);
+
 // Starts the player thread unless it runs. The output is opened when the first sound comes, in
 // that sound's format (again when the format changes). When it cannot be opened, `onNote` (if
 // any) is told why once, on the player's thread, and nothing is heard from then on.

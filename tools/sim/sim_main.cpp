@@ -1,8 +1,6 @@
 // tarvik-sim: the live simulator stand-in. Serves the link protocol to tarvik as the simulator's
 // window would, flies a flight file in real time from the first request on, prints each callout
 // and message it receives as it arrives, and plays each callout on the audio output.
-#include <signal.h>
-#include <sys/signalfd.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -15,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/linux/ipc_transport.h"
 #include "platform/linux/sound_player.h"
 #include "standin/aircraft_values.h"
 #include "standin/flight_file.h"
@@ -163,12 +162,7 @@ bool ParseOptions(int argc, char** argv, Options& options, int& status) {
         } else if (argument == "--wav" && hasValue) {
             options.wavPath = argv[++i];
         } else if (argument == "--audio" && hasValue) {
-            const std::string output = argv[++i];
-            const std::size_t colon = output.find(':');
-            options.audio = output != "off";
-            options.audioOutput = {output.substr(0, colon),
-                                   colon == std::string::npos ? "" : output.substr(colon + 1)};
-            if (options.audioOutput.driver.empty()) {
+            if (!ParseSoundOutput(argv[++i], options.audio, options.audioOutput)) {
                 wrong = "--audio takes off, a driver name or DRIVER:FILE";
             }
         } else if (argument.starts_with("-") || !options.flightPath.empty()) {
@@ -299,14 +293,7 @@ int main(int argc, char** argv) {
     }
     const Options& options = player.options;
 
-    sigset_t closing;
-    sigemptyset(&closing);
-    sigaddset(&closing, SIGINT);
-    sigaddset(&closing, SIGTERM);
-    sigaddset(&closing, SIGHUP);
-    sigprocmask(SIG_BLOCK, &closing, nullptr);
-    const int signalFd = signalfd(-1, &closing, SFD_CLOEXEC);
-    signal(SIGPIPE, SIG_IGN);  // a reader of the output that goes away leaves the socket to clean
+    const int signalFd = ClosingSignalFd();  // the socket is cleaned up on the way out
 
     SimStandIn standIn;
     InitStandIn(standIn);
