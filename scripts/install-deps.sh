@@ -6,7 +6,8 @@ set -euo pipefail
 
 packages=(build-essential cmake ninja-build googletest libgtest-dev libgmock-dev
           libbenchmark-dev clang-format flite sox pocketsphinx pocketsphinx-en-us libao-dev
-          python3 chromium clang-14 libfuzzer-14-dev libclang-rt-14-dev llvm-14)
+          python3 chromium clang-14 libfuzzer-14-dev libclang-rt-14-dev llvm-14
+          pulseaudio pulseaudio-utils)
 if [[ "${1:-}" == "windows" ]]; then
     packages+=(mingw-w64 wine wine64 fonts-wine xvfb xauth zip unzip imagemagick)
 fi
