@@ -38,10 +38,10 @@ bool Child::Running() {
     return true;
 }
 
-bool Child::Ended(double seconds) {
-    const double end = MonotonicNow() + seconds;
+bool Child::Ended(std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
     while (Running()) {
-        if (MonotonicNow() > end) {
+        if (std::chrono::steady_clock::now() > end) {
             return false;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -49,12 +49,16 @@ bool Child::Ended(double seconds) {
     return true;
 }
 
+int Child::ExitCode() const {
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 void Child::Stop() {
     if (Running()) {
         kill(pid, SIGTERM);
-        if (!Ended(5)) {
+        if (!Ended(std::chrono::seconds(5))) {
             kill(pid, SIGKILL);
-            Ended(5);
+            Ended(std::chrono::seconds(5));
         }
     }
 }
@@ -183,7 +187,7 @@ bool StartPulseSession(PulseSession& session, const fs::path& root,
     while (MonotonicNow() < end && session.daemon.Running()) {
         if (fs::exists(session.runtime / "pulse" / "native")) {
             Child info = StartChild({"/usr/bin/pactl", "info"}, PulseClientEnv(session), "", "");
-            if (info.Ended(10) && WIFEXITED(info.status) && WEXITSTATUS(info.status) == 0) {
+            if (info.Ended(std::chrono::seconds(10)) && info.ExitCode() == 0) {
                 return true;
             }
             info.Stop();
@@ -258,7 +262,7 @@ bool SettleSinks(PulseSession& session, std::string& why) {
         TimedLines lines;
         lines.Start(fd);
         lines.Join();
-        pactl.Ended(5);
+        pactl.Ended(std::chrono::seconds(5));
         std::string sink;
         std::map<std::string, std::pair<double, double>> latencies;  // now, configured
         listing.clear();

@@ -7,6 +7,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -19,14 +20,15 @@
 // Seconds of CLOCK_MONOTONIC.
 double MonotonicNow();
 
-// A program started by the session; its output goes to a file or, with `lines`, is read back.
+// A program started by a test or the benchmark.
 struct Child {
     pid_t pid = -1;
     int status = -1;  // the wait status once ended
 
     bool Running();
-    bool Ended(double seconds);  // waits at most that long for the end
-    void Stop();                 // SIGTERM, SIGKILL after 5 s
+    bool Ended(std::chrono::milliseconds limit);  // waits at most that long for the end
+    void Stop();                                  // SIGTERM, SIGKILL after 5 s
+    int ExitCode() const;                         // -1 unless it exited
 };
 
 // Starts `argv` with the current environment changed by `env` (an empty value removes the

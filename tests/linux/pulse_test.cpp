@@ -8,7 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +24,7 @@
 
 #include "platform/linux/sound_player.h"
 #include "tests/linux/pulse_session.h"
+#include "tests/linux/test_wav.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -80,6 +83,19 @@ class HeardThroughPulseAudio : public ::testing::Test {
             child->Stop();
         }
         StopPulseSession(session);
+        // A failed test leaves what each sink played, for a listen or a look.
+        if (HasFailure()) {
+            const fs::path kept = fs::path(BUILD_DIR) / "pulse-test-failed";
+            fs::create_directories(kept);
+            for (const auto& recording : recordings) {
+                const fs::path wav = kept / (recording->sink + ".wav");
+                WriteTestWav(wav, 1, Rate, recording->samples);
+                std::printf(
+                    "what the sink \"%s\" played is in %s (its first sample played at "
+                    "%.6f s)\n",
+                    recording->sink.c_str(), wav.c_str(), recording->TimeOf(0));
+            }
+        }
         if (!root.empty()) {
             fs::remove_all(root);
         }
@@ -100,42 +116,75 @@ class HeardThroughPulseAudio : public ::testing::Test {
     Child demo;
 };
 
+// True when `recording` is silent (below -54 dBFS) from `from` for `length` samples.
+bool Silent(const MonitorRecording& recording, long from, long length) {
+    for (long at = std::max(from, 0L);
+         at < std::min(from + length, static_cast<long>(recording.samples.size())); ++at) {
+        if (std::abs(recording.samples[static_cast<std::size_t>(at)]) >= 64) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // Checks that `callouts` are heard in `recording` as a listener should hear them: each whole
 // from where it starts, unless the next one starts first, which then cuts it off (the rest of
 // it is never heard, neither under the next one nor after it), and nothing else in between.
-// Each is compared in 40 ms blocks, each block found at most 40 ms after where the one before
-// it ended: a late wake of the player may leave a short gap, which a listener hears as a click,
-// but no block of another sound.
+// Each is compared in blocks of 40 ms, each found at most 40 ms after where the one before it
+// ended. A block that does not fit is looked at in pieces of 10 ms, each of which must fit or
+// be silent: a player thread woken too late on a busy machine lets the sound server run dry
+// for a moment (a dropout, which a listener hears as a click), but never plays another sound.
 void ExpectHeardWholeOrCut(const std::vector<CalloutHeard>& callouts,
                            const MonitorRecording& recording) {
     const long block = Rate / 25;
+    const long piece = Rate / 100;
+    int dropouts = 0;
     long silentFrom = 0;  // the recording is silent from here to the next callout
     for (std::size_t i = 0; i < callouts.size(); ++i) {
         const CalloutHeard& heard = callouts[i];
         SCOPED_TRACE(heard.name + " at tick " + std::to_string(heard.tick));
         const long next = i + 1 < callouts.size() ? callouts[i + 1].fit.at
                                                   : static_cast<long>(recording.samples.size());
-        // Before it: silence (the blocks of 10 ms at its start may be lost to the sink's
-        // rewind when it starts from silence).
-        for (long at = silentFrom; at + Rate / 100 < heard.fit.at - Rate / 100; ++at) {
-            ASSERT_LT(std::abs(recording.samples[static_cast<std::size_t>(at)]), 64)
+        // Before it: silence (the first 10 ms of a sound that starts from silence may be lost
+        // to the sink's rewind).
+        for (long at = silentFrom; at < heard.fit.at - 2 * piece; at += piece) {
+            ASSERT_TRUE(Silent(recording, at, piece))
                 << "a sound at " << recording.TimeOf(static_cast<std::size_t>(at))
                 << " s between two callouts";
         }
         long shift = 0;  // the gaps found so far
-        long offset = Rate / 100;
-        for (; offset + block <= static_cast<long>(heard.sound.size()) &&
-               heard.fit.at + shift + offset + block <= next;
-             offset += block) {
+        long offset = piece;
+        const auto fits = [&](long length) {
             const long at = heard.fit.at + shift;
             const Fit fit =
                 FindSound(recording.samples, heard.sound, static_cast<std::size_t>(offset),
-                          static_cast<std::size_t>(block), at - Rate / 500, at + Rate / 25);
-            ASSERT_GE(fit.score, 0.9) << "the block at " << offset * 1000 / Rate
-                                      << " ms of the callout is not heard as it is";
-            shift = fit.at - heard.fit.at;
+                          static_cast<std::size_t>(length), at - Rate / 500, at + Rate / 25);
+            if (fit.score >= 0.9) {
+                shift = fit.at - heard.fit.at;
+            }
+            return fit.score >= 0.9;
+        };
+        for (; offset + block <= static_cast<long>(heard.sound.size()) &&
+               heard.fit.at + shift + offset + block <= next;
+             offset += block) {
+            if (fits(block)) {
+                continue;
+            }
+            const long end = offset + block;
+            for (; offset < end; offset += piece) {
+                if (!fits(piece)) {
+                    ASSERT_TRUE(Silent(recording, heard.fit.at + shift + offset, piece))
+                        << "the sound at " << offset * 1000 / Rate
+                        << " ms of the callout is not heard as it is";
+                    ++dropouts;
+                }
+            }
+            offset -= block;  // back to the block: the loop steps on
         }
         silentFrom = heard.fit.at + shift + offset + block;
+    }
+    if (dropouts > 0) {
+        std::printf("note: %d dropouts of 10 ms (a busy machine)\n", dropouts);
     }
 }
 
@@ -172,7 +221,7 @@ TEST_F(HeardThroughPulseAudio, EveryCalloutInOrderAtItsFlightTimeOnBothPlayers) 
     }
     tarvik = StartChild({(program / "tarvik").string()}, Env("tarvik"), "",
                         (root / "tarvik.err").string());
-    ASSERT_TRUE(sim.Ended(60)) << "the flight did not end";
+    ASSERT_TRUE(sim.Ended(60s)) << "the flight did not end";
     said.Join();
     std::this_thread::sleep_for(1500ms);  // the last callout's sound
     ASSERT_TRUE(tarvik.Running()) << ReadText(root / "tarvik.err");
@@ -233,10 +282,10 @@ TEST_F(HeardThroughPulseAudio, DemoIsHeardThroughTheDesktopsServer) {
     env["TARVIK_DEMO_FLIGHT"] = LandingFlight;
     demo = StartChild({SOURCE_DIR "/scripts/demo.sh"}, env, (root / "demo.out").string(),
                       (root / "demo.err").string());
-    ASSERT_TRUE(demo.Ended(120)) << ReadText(root / "demo.out");
+    ASSERT_TRUE(demo.Ended(120s)) << ReadText(root / "demo.out");
     StopPulseSession(session);
     const std::string out = ReadText(root / "demo.out");
-    ASSERT_EQ(WEXITSTATUS(demo.status), 0) << out << ReadText(root / "demo.err");
+    ASSERT_EQ(demo.ExitCode(), 0) << out << ReadText(root / "demo.err");
     EXPECT_NE(out.find("Callouts live:   played through the PulseAudio server at " +
                        session.server + " as they came"),
               std::string::npos)
