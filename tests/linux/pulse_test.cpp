@@ -164,24 +164,27 @@ void ExpectHeardWholeOrCut(const std::vector<CalloutHeard>& callouts,
             }
             return fit.score >= 0.9;
         };
-        for (; offset + block <= static_cast<long>(heard.sound.size()) &&
-               heard.fit.at + shift + offset + block <= next;
-             offset += block) {
-            if (fits(block)) {
+        for (;;) {
+            const long end = std::min(static_cast<long>(heard.sound.size()),
+                                      next - heard.fit.at - shift);  // cut off by the next one
+            const long length = std::min(block, end - offset);
+            if (length < piece) {
+                break;
+            }
+            if (fits(length)) {
+                offset += length;
                 continue;
             }
-            const long end = offset + block;
-            for (; offset < end; offset += piece) {
-                if (!fits(piece)) {
+            for (const long stop = offset + length; offset < stop; offset += piece) {
+                if (offset + piece <= stop && !fits(piece)) {
                     ASSERT_TRUE(Silent(recording, heard.fit.at + shift + offset, piece))
                         << "the sound at " << offset * 1000 / Rate
                         << " ms of the callout is not heard as it is";
                     ++dropouts;
                 }
             }
-            offset -= block;  // back to the block: the loop steps on
         }
-        silentFrom = heard.fit.at + shift + offset + block;
+        silentFrom = heard.fit.at + shift + offset + piece;
     }
     if (dropouts > 0) {
         std::printf("note: %d dropouts of 10 ms (a busy machine)\n", dropouts);
@@ -252,7 +255,7 @@ TEST_F(HeardThroughPulseAudio, EveryCalloutInOrderAtItsFlightTimeOnBothPlayers) 
         SCOPED_TRACE(sink == 0 ? "played by tarvik" : "played by tarvik-sim");
         std::vector<CalloutHeard> heard = arrived;
         FindCallouts(heard, *recordings[sink], 0.05, 0.3);
-        bool cut = false;
+        int cuts = 0;
         for (std::size_t i = 0; i < heard.size(); ++i) {
             SCOPED_TRACE(heard[i].name);
             std::vector<CalloutHeard> wide{heard[i]};  // for the message
@@ -262,12 +265,18 @@ TEST_F(HeardThroughPulseAudio, EveryCalloutInOrderAtItsFlightTimeOnBothPlayers) 
                    "3 s after it: "
                 << wide[0].fit.score << " at " << wide[0].onset - wide[0].arrival << " s";
             if (i > 0) {
-                ASSERT_GT(heard[i].fit.at, heard[i - 1].fit.at);
-                cut = cut || heard[i].fit.at - heard[i - 1].fit.at <
-                                 static_cast<long>(heard[i - 1].sound.size()) - Rate / 10;
+                ASSERT_GT(heard[i].fit.at, heard[i - 1].fit.at) << "heard out of order";
+                // Asked for while the one before still plays: that one is cut off, not finished
+                // first.
+                const double before = static_cast<double>(heard[i - 1].sound.size()) / Rate;
+                const bool due = heard[i].arrival - heard[i - 1].arrival < before - 0.1;
+                ASSERT_EQ(heard[i].onset - heard[i - 1].onset < before - 0.05, due)
+                    << "started " << heard[i].onset - heard[i - 1].onset << " s after "
+                    << heard[i - 1].name << ", which lasts " << before << " s";
+                cuts += due ? 1 : 0;
             }
         }
-        EXPECT_TRUE(cut) << "no callout was cut off by the next: the flight no longer tests it";
+        EXPECT_EQ(cuts, 1) << "the flight no longer has one callout cut off by the next";
         ExpectHeardWholeOrCut(heard, *recordings[sink]);
     }
 }
