@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -98,6 +99,8 @@ Child StartChild(const std::vector<std::string>& argv,
     }
     const pid_t pid = fork();
     if (pid == 0) {
+        // Ends with its starter, even one killed outright: no daemon is left behind.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
         const int inFd = open("/dev/null", O_RDONLY);
         const int outFd = outPipe != nullptr
                               ? ends[1]
@@ -386,8 +389,8 @@ void FindCallouts(std::vector<CalloutHeard>& callouts, MonitorRecording& recordi
                   double after) {
     const std::lock_guard lock(recording.mutex);
     for (CalloutHeard& heard : callouts) {
-        heard.fit = FindSound(recording.samples, heard.sound, 0, recording.rate / 10,
-                              recording.IndexAt(heard.arrival - before),
+        heard.fit = FindSound(recording.samples, heard.sound, recording.rate / 100,
+                              recording.rate / 10, recording.IndexAt(heard.arrival - before),
                               recording.IndexAt(heard.arrival + after));
         heard.onset = recording.TimeOf(static_cast<std::size_t>(std::max(heard.fit.at, 0L)));
     }

@@ -136,7 +136,8 @@ struct CalloutHeard {
 std::vector<CalloutHeard> CalloutsArrived(const std::vector<TimedLines::Line>& lines,
                                           const std::filesystem::path& voice);
 
-// Finds where each callout starts in `recording`: the best fit of its first 100 ms from
-// `before` seconds ahead of its arrival to `after` seconds after it.
+// Finds where each callout starts in `recording`: the best fit of 100 ms of its sound from 10 ms
+// on (the first 10 ms of a sound that starts from silence may be lost to the sink's rewind),
+// from `before` seconds ahead of its arrival to `after` seconds after it.
 void FindCallouts(std::vector<CalloutHeard>& callouts, MonitorRecording& recording, double before,
                   double after);

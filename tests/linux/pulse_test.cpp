@@ -315,7 +315,7 @@ TEST_F(HeardThroughPulseAudio, DemoIsHeardThroughTheDesktopsServer) {
         std::string why;
         ASSERT_TRUE(
             ReadPcmWave(std::string(VOICE_DIR) + "/" + match[1].str() + ".wav", sound, why));
-        const Fit fit = FindSound(recording.samples, sound.samples, 0, Rate / 10, from,
+        const Fit fit = FindSound(recording.samples, sound.samples, Rate / 100, Rate / 10, from,
                                   static_cast<long>(recording.samples.size()));
         EXPECT_GE(fit.score, 0.9) << match[1] << " is not heard";
         from = fit.at + 1;
