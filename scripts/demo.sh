@@ -2,26 +2,47 @@
 # The main job: Tarvik flies beside a simulator. Builds tarvik and tarvik-sim, starts both side by
 # side on a circuit at Munich (EDDM, runway 26R) flown in real time in about six minutes, shows
 # what the pilot hears as it happens, and ends with a summary. Works without a terminal.
+# On a desktop with a PulseAudio server (or PipeWire's PulseAudio service) the callouts are played
+# through it, and the summary says so.
+# For the tests only: TARVIK_DEMO_BUILD=DIR uses the programs already built in DIR (nothing is
+# installed or built; the run's files go to DIR/demo-run) and TARVIK_DEMO_FLIGHT=FILE flies FILE.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-flight=demo/eddm-circuit.csv
+flight=${TARVIK_DEMO_FLIGHT:-demo/eddm-circuit.csv}
+build=${TARVIK_DEMO_BUILD:-build/release}
+run=build/demo-run
 
-scripts/install-deps.sh
-echo "=== building (release)"
-cmake --preset release >/dev/null
-cmake --build --preset release --target tarvik tarvik-sim tarvik-replay tarvik-voice
+if [[ -n ${TARVIK_DEMO_BUILD:-} ]]; then
+    run=$build/demo-run
+else
+    scripts/install-deps.sh
+    echo "=== building (release)"
+    cmake --preset release >/dev/null
+    cmake --build --preset release --target tarvik tarvik-sim tarvik-replay tarvik-voice
+fi
 
 # The program reads its settings and runways from its own folder: give it one, as a user would.
-run=build/demo-run
 rm -rf "$run"
 mkdir -p "$run/runtime"
 chmod 700 "$run/runtime"
-cp build/release/app/linux/tarvik demo/r4.csv demo/Tarvik.ini "$run/"
+cp "$build/app/linux/tarvik" demo/r4.csv demo/Tarvik.ini "$run/"
 # The 59 callout sounds beside the program, where it asks the simulator side to play them from.
-cp build/release/voice/*.wav "$run/"
+cp "$build"/voice/*.wav "$run/"
+# The desktop's sound server is found through the user's runtime folder, which the demo replaces
+# below: name it to the players first (PULSE_SERVER, when set, already names it).
+pulse=${PULSE_SERVER:-}
+if [[ -z $pulse && -S ${XDG_RUNTIME_DIR:-/nonexistent}/pulse/native ]]; then
+    pulse=unix:$XDG_RUNTIME_DIR/pulse/native
+fi
+audio_output=()
+if [[ -n $pulse ]]; then
+    export PULSE_SERVER=$pulse
+    audio_output=(--audio pulse)
+fi
 # A runtime folder of its own, so the demo never meets another simulator of this user.
-export XDG_RUNTIME_DIR="$PWD/$run/runtime"
+XDG_RUNTIME_DIR="$(cd "$run/runtime" && pwd)"
+export XDG_RUNTIME_DIR
 
 pids=()
 cleanup() {
@@ -31,7 +52,11 @@ cleanup() {
 }
 trap cleanup EXIT
 
-cat <<EOF
+if [[ $flight != demo/eddm-circuit.csv ]]; then
+    echo
+    echo "=== The flight: $flight, in real time"
+else
+    cat <<EOF
 
 === The demo flight: Munich (EDDM), a circuit from runway 26R and back, about six minutes
 Taxi at 18 kt to 26R and line up with the flaps forgotten (set after the "Flaps" callout), take
@@ -45,13 +70,14 @@ Below: what the pilot hears and reads, at its flight time; where the aircraft is
 and tarvik's status line as it changes.
 
 EOF
+fi
 
 : >"$run/heard.txt"  # there before tail looks for it
 # The stand-in waits for the program and flies the flight from its first request on. It plays
 # each callout on the default audio output as it arrives (silently where there is none) and
 # writes the whole flight's audio to heard.wav at the end.
-build/release/tools/sim/tarvik-sim --show 20 --wav "$run/heard.wav" "$flight" >"$run/heard.txt" \
-    2>"$run/sim.log" &
+"$build/tools/sim/tarvik-sim" "${audio_output[@]}" --show 20 --wav "$run/heard.wav" "$flight" \
+    >"$run/heard.txt" 2>"$run/sim.log" &
 sim=$!
 pids+=("$sim")
 tail -n +1 -f "$run/heard.txt" --pid "$sim" | sed -u -e '/^tarvik-sim:/d' \
@@ -88,6 +114,8 @@ report=$(sed -n 's/^\[[0-9:.]*\] [0-9]* message //p' "$run/heard.txt" | tail -n 
 why=$(sed -n 's/.*no audio output (\(.*\)).*/\1/p' "$run/sim.log" | head -n 1)
 if [[ -n $why ]]; then
     live="not played: no audio output on this machine ($why)"
+elif [[ -n $pulse ]]; then
+    live="played through the PulseAudio server at $pulse as they came"
 else
     live="played on the default audio output as they came"
 fi
@@ -106,6 +134,6 @@ Flight's audio:  $audio
 tarvik ended:    exit status $status after SIGTERM; shared buffers left behind: $leftover
 Files of this run are in $run (heard.txt: every callout and message with its tick;
 tarvik.log: tarvik's window). Check the flight offline with
-    build/release/tools/replay/tarvik-replay --dir $run $flight
+    $build/tools/replay/tarvik-replay --dir $run $flight
 EOF
 [[ $status -eq 0 && $callouts -gt 0 && -n $report && -s $run/heard.wav ]]

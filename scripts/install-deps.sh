@@ -6,12 +6,11 @@ set -euo pipefail
 
 packages=(build-essential cmake ninja-build googletest libgtest-dev libgmock-dev
           libbenchmark-dev clang-format flite sox pocketsphinx pocketsphinx-en-us libao-dev
-          python3 chromium clang-14 libfuzzer-14-dev libclang-rt-14-dev llvm-14)
-packages+=(zlib1g-dev)  # the runway converter reads gzip-compressed input
+          python3 chromium clang-14 libfuzzer-14-dev libclang-rt-14-dev llvm-14
+          zlib1g-dev pulseaudio pulseaudio-utils python3-numpy)
 if [[ "${1:-}" == "windows" ]]; then
     packages+=(mingw-w64 wine wine64 fonts-wine xvfb xauth zip unzip imagemagick)
     packages+=(libz-mingw-w64-dev)  # zlib for tarvik-runway-convert.exe
-    packages+=(pulseaudio pulseaudio-utils python3-numpy)  # Tarvik.exe heard under Wine
 fi
 
 missing=()

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "app/monitor.h"
+#include "base/settings.h"
 #include "platform/linux/linux_platform.h"
 
 namespace {
@@ -44,6 +45,9 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
 
     const std::uintptr_t timer = StartMonitor();
+    if (EnsureMonitorState().settings.PlaySoundsLocally) {
+        StartLocalSoundPlayer();
+    }
     int status = 1;
     if (timer == 0) {
         std::fputs("tarvik: cannot start the 200 ms timer\n", stderr);

@@ -249,10 +249,13 @@ void ShowMessageBox(const std::wstring& text) {
     std::fprintf(stderr, "%s\n", WideToNarrow(text).c_str());
 }
 
-void PlaySoundFile(const std::string& path) {
-    // The player starts with the first sound: a program that plays none never opens the output.
+void StartLocalSoundPlayer() {
     StartSoundPlayer(
         {}, [](const std::string& note) { std::fprintf(stderr, "tarvik: %s\n", note.c_str()); });
+}
+
+void PlaySoundFile(const std::string& path) {
+    StartLocalSoundPlayer();  // unless it runs already
     PlaySoundInBackground(path);
 }
 

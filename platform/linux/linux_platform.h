@@ -16,5 +16,10 @@ void RemoveStaleBuffers();
 // Returns the exit status: 0, or the one given to QuitProgram.
 int RunEventLoop();
 
+// Starts the player of the callouts tarvik plays itself (PlaySoundsLocally=1) ahead of the first
+// one, so that loading the audio library does not hold that one back. The output is still
+// opened only when a sound comes: a program that plays none never opens it.
+void StartLocalSoundPlayer();
+
 // Gives the terminal back as it was and ends the status line.
 void FinishLinuxPlatform();

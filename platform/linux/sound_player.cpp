@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -76,9 +77,18 @@ ao_device* OpenOutput(const PcmFormat& format, std::string& why) {
         why = "the driver \"" + output.driver + "\" writes a file, and none was named";
         return nullptr;
     }
+    // PulseAudio's stream keeps 100 ms of sound queued rather than libao's 20 ms: a player
+    // thread woken late on a busy machine (a simulator beside it) lets a short queue run dry,
+    // which the listener hears as a dropout. A newer sound follows what is queued, so it still
+    // starts within 100 ms of being asked for.
+    ao_option* options = nullptr;
+    if (!toFile && info != nullptr && std::strcmp(info->short_name, "pulse") == 0) {
+        ao_append_option(&options, "buffer_time", "100");
+    }
     errno = 0;
     ao_device* device = toFile ? ao_open_file(driver, output.file.c_str(), 1, &sample, nullptr)
-                               : ao_open_live(driver, &sample, nullptr);
+                               : ao_open_live(driver, &sample, options);
+    ao_free_options(options);
     if (device == nullptr) {
         why = std::string(info != nullptr ? info->short_name : "?") + ": " + OpenError(errno);
     }

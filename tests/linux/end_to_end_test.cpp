@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "platform/linux/sound_player.h"
+#include "tests/linux/pulse_session.h"
 #include "tests/linux/test_wav.h"
 
 namespace fs = std::filesystem;
@@ -52,30 +53,6 @@ bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
     }
     return true;
 }
-
-struct Process {
-    pid_t pid = -1;
-    int status = -1;  // the wait status once ended
-
-    bool Running() {
-        if (pid < 0 || status != -1) {
-            return false;
-        }
-        int got = 0;
-        if (waitpid(pid, &got, WNOHANG) == pid) {
-            status = got;
-            return false;
-        }
-        return true;
-    }
-
-    // Waits for the end; false when it is still running after `limit`.
-    bool Ended(std::chrono::milliseconds limit) {
-        return WaitUntil([this] { return !Running(); }, limit);
-    }
-
-    int ExitCode() const { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
-};
 
 // Heard by the stand-in, said by the replay or noted in a recorded flight: "<tick> callout <id>
 // <name>" or "<tick> message <text>" (after "[MM:SS.S] " or "# ").
@@ -117,7 +94,7 @@ class LiveFlight : public ::testing::Test {
     }
 
     void TearDown() override {
-        for (Process* process : {&sim, &tarvik}) {
+        for (Child* process : {&sim, &tarvik}) {
             if (process->Running()) {
                 kill(process->pid, SIGTERM);
                 if (!process->Ended(5s)) {
@@ -134,8 +111,8 @@ class LiveFlight : public ::testing::Test {
 
     // Starts a program with output into root/NAME.out and root/NAME.err and input from `input`
     // (/dev/null when empty).
-    Process Start(const std::string& name, const std::vector<std::string>& arguments,
-                  const std::string& input = "") {
+    Child Start(const std::string& name, const std::vector<std::string>& arguments,
+                const std::string& input = "") {
         const std::string out = (root / (name + ".out")).string();
         const std::string err = (root / (name + ".err")).string();
         const std::string in = input.empty() ? "/dev/null" : input;
@@ -158,7 +135,7 @@ class LiveFlight : public ::testing::Test {
             execv(argv[0], argv.data());
             _exit(127);
         }
-        return Process{pid};
+        return Child{pid};
     }
 
     void StartSim(const std::vector<std::string>& options = {},
@@ -194,7 +171,7 @@ class LiveFlight : public ::testing::Test {
             execl(path.c_str(), path.c_str(), nullptr);
             _exit(127);
         }
-        tarvik = Process{pid};
+        tarvik = Child{pid};
         fcntl(terminal, F_SETFL, O_NONBLOCK);
     }
 
@@ -268,8 +245,8 @@ class LiveFlight : public ::testing::Test {
     fs::path root;
     fs::path runtime;
     fs::path program;
-    Process sim;
-    Process tarvik;
+    Child sim;
+    Child tarvik;
     int terminal = -1;
     std::string screen;
 };
@@ -452,12 +429,12 @@ TEST_F(LiveFlight, ClosesCleanlyOnSigtermCtrlCAndQ) {
     ASSERT_EQ(mkfifo(keys.c_str(), 0600), 0);
     struct Way {
         const char* name;
-        std::function<void(Process&)> close;
+        std::function<void(Child&)> close;
     };
     const Way ways[] = {
-        {"SIGTERM", [](Process& p) { kill(p.pid, SIGTERM); }},
-        {"SIGINT", [](Process& p) { kill(p.pid, SIGINT); }},
-        {"q", [&keys](Process&) { std::ofstream(keys) << "q"; }},
+        {"SIGTERM", [](Child& p) { kill(p.pid, SIGTERM); }},
+        {"SIGINT", [](Child& p) { kill(p.pid, SIGINT); }},
+        {"q", [&keys](Child&) { std::ofstream(keys) << "q"; }},
     };
     StartSim();
     for (const Way& way : ways) {
