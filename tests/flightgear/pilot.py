@@ -284,10 +284,21 @@ class Pilot:
         s = self.stream.sample
         if s["rpm"] > 500:
             return True
-        self.say("engine not running: starting it")
-        # The Cessna's own start-up, switch by switch: magnetos both, throttle cracked, mixture
-        # rich, battery and alternator on, primed, starter engaged until the engine runs.
-        for path, value in [("/controls/switches/magnetos", 3),
+        for attempt in range(1, 4):
+            self.say(f"engine not running: starting it (attempt {attempt})")
+            if self.crank_engine(deadline):
+                self.say("engine running")
+                return True
+        self.say("the engine did not start")
+        return False
+
+    def crank_engine(self, deadline):
+        """The Cessna's own start-up, switch by switch: fuel without water in it, magnetos both,
+        throttle cracked, mixture rich, battery and alternator on, primed, starter engaged until
+        the engine runs; true when it still runs 2 s after the starter is let go."""
+        for path, value in [("/consumables/fuel/tank[0]/water-contamination", 0.0),
+                            ("/consumables/fuel/tank[1]/water-contamination", 0.0),
+                            ("/controls/switches/magnetos", 3),
                             ("/controls/engines/current-engine/throttle", 0.2),
                             ("/controls/engines/current-engine/mixture", 1.0),
                             ("/controls/switches/master-bat", 1),
@@ -295,21 +306,25 @@ class Pilot:
                             ("/controls/engines/engine/primer", 3),
                             ("/controls/switches/starter", 1),
                             ("/engines/active-engine/auto-start", 1)]:
-            self.c.set(path, value)
+            self.c.set(path, value, force=True)
         running_since = None
-        while time.monotonic() < deadline:
+        give_up = min(deadline, time.monotonic() + 20)
+        while time.monotonic() < give_up:
             self.stream.poll(0.5)
             if self.c.get("/engines/active-engine/running") != "true":
                 running_since = None
             elif running_since is None:
                 running_since = time.monotonic()
-            elif time.monotonic() - running_since > 2:
+            elif time.monotonic() - running_since > 3:
                 break
-        self.c.set("/controls/switches/starter", 0)
-        self.c.set("/engines/active-engine/auto-start", 0)
-        ok = running_since is not None
-        self.say("engine running" if ok else "engine did not start")
-        return ok
+        self.c.set("/controls/switches/starter", 0, force=True)
+        self.c.set("/engines/active-engine/auto-start", 0, force=True)
+        if running_since is None:
+            return False
+        settle = time.monotonic() + 2
+        while time.monotonic() < settle:
+            self.stream.poll(0.5)
+        return self.c.get("/engines/active-engine/running") == "true"
 
     def takeoff(self, deadline):
         s = self.stream.sample
