@@ -151,7 +151,8 @@ fg_options=(--aircraft=c172p --airport=PHNL --runway=08L --state=auto
             --prop:/sim/rendering/draw-mask/clouds=false
             --prop:/sim/rendering/shaders/skydome=false --max-fps=20
             --disable-sound --disable-ai-traffic --disable-real-weather-fetch --timeofday=noon)
-landing_options=(--offset-distance=3 --altitude=1050 --vc=65 --in-air)
+# From above 2000 ft, where tarvik takes the flight for airborne, down a 3 degree path to 08L.
+landing_options=(--offset-distance=5 --altitude=2400 --vc=65 --in-air)
 
 failures=0
 fly() {    # fly takeoff|landing
