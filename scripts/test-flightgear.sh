@@ -177,6 +177,14 @@ fly() {    # fly takeoff|landing
     local fg=${pids[-1]}
     local fg_started
     fg_started=$(date +%s)
+    if [[ $flight == landing ]]; then
+        # FlightGear shows a message for a few seconds only: the screenshot is taken as soon as
+        # tarvik-fg has sent the landing report (shown once the aircraft has slowed and left the
+        # runway), while the pilot still brings it to a stop.
+        start "$out/screenshot.log" bash -c 'until grep -q "] message " "$1"; do sleep 0.5; done
+            sleep 1.5; import -display "$2" -window root "$3"' _ "$out/$flight-bridge.log" \
+            "$DISPLAY" "$out/landing-report.png"
+    fi
     say "$flight: the pilot flies (log: $out/$flight-pilot.log)"
     local pilot_ok=1
     python3 "$root/tests/flightgear/pilot.py" "$pilot_flight" --runways "$program/r4.csv" \
@@ -191,13 +199,13 @@ fly() {    # fly takeoff|landing
     [[ $pilot_ok == 1 ]] || { say "$flight: the pilot FAILED"; failures=$((failures + 1)); }
     say "$flight: FlightGear ready and flown in $(($(date +%s) - fg_started)) s"
     if [[ $flight == landing ]]; then
-        # The landing report is shown once the aircraft has slowed and left the runway.
         local i
-        for i in $(seq 30); do grep -q '] message ' "$out/$flight-bridge.log" && break; sleep 1; done
-        sleep 2
-        import -display "$DISPLAY" -window root "$out/landing-report.png" 2>/dev/null ||
-            say "$flight: no screenshot"
-        say "$flight: screenshot $out/landing-report.png"
+        for i in $(seq 30); do [[ -s $out/landing-report.png ]] && break; sleep 1; done
+        if [[ -s $out/landing-report.png ]]; then
+            say "$flight: screenshot $out/landing-report.png"
+        else
+            say "$flight: no screenshot (no landing report sent?)"
+        fi
     fi
     stop "$tarvik"
     stop "$bridge"

@@ -176,9 +176,6 @@ class Controls:
             if not self.sock.recv(4096):
                 raise ConnectionError("the property server closed the connection")
 
-    def message(self, text):
-        self.sock.sendall(f"set /sim/messages/copilot {text}\r\n".encode())
-
 
 class Pid:
     def __init__(self, kp, ki, kd, low, high):
@@ -200,7 +197,6 @@ class Pilot:
         self.roll_pid = Pid(0.035, 0.004, 0.012, -0.6, 0.6)
         self.speed_pid = Pid(0.06, 0.01, 0.0, 0.0, 1.0)
         self.vs_integral = 0.0
-        self.events = []
         self.last_print = 0.0
         self.start = time.monotonic()
 
@@ -231,7 +227,7 @@ class Pilot:
         self.c.set("/controls/flight/elevator", elevator)
         self.c.set("/controls/flight/aileron", aileron)
 
-    def lateral_air(self, dt, intercept_gain=0.04):
+    def lateral_air(self, intercept_gain=0.04):
         """Bank to hold the extended centre line (track towards it, at most 20 degrees off)."""
         s = self.stream.sample
         along, cross = self.runway.offsets(s["lat"], s["lon"])
@@ -327,7 +323,6 @@ class Pilot:
         return self.c.get("/engines/active-engine/running") == "true"
 
     def takeoff(self, deadline):
-        s = self.stream.sample
         if not self.on_ground():
             self.say("not on the ground: no take-off")
             return False
@@ -342,7 +337,6 @@ class Pilot:
         self.c.set("/controls/engines/current-engine/mixture", 1.0)
         self.c.set("/controls/engines/current-engine/throttle", 1.0)
         self.c.set("/controls/engines/engine/throttle", 1.0)
-        heading_hold = self.runway.heading
         state = {"phase": "roll", "airborne_at": None}
 
         def step(dt):
@@ -379,13 +373,12 @@ class Pilot:
             if s["agl"] > 500 and self.c.last.get("/controls/flight/flaps") != 0.0:
                 self.say("flaps up")
                 self.c.set("/controls/flight/flaps", 0.0)
-            roll_target = self.lateral_air(dt, 0.02)
+            roll_target = self.lateral_air(0.02)
             self.attitude(pitch_target, roll_target, dt)
             self.c.set("/controls/flight/rudder", clamp(-0.02 * s["r"], -0.3, 0.3))
             self.status("climb", 5.0)
             return None
 
-        del s, heading_hold
         return self.loop(step, deadline)
 
     # The approach and landing -------------------------------------------------------------
@@ -418,7 +411,7 @@ class Pilot:
                 speed = self.args.approach_speed if along < -1500 else self.args.approach_speed - 5
                 throttle = self.speed_pid.step(speed - s["ias"], 0.0, dt)
                 self.c.set("/controls/engines/current-engine/throttle", throttle)
-                roll_target = self.lateral_air(dt)
+                roll_target = self.lateral_air()
                 if s["agl"] < 100:
                     roll_target = clamp(roll_target, -8, 8)
                 self.attitude(pitch_target, roll_target, dt)
@@ -436,7 +429,7 @@ class Pilot:
                 vs_target = -clamp(h / 2.5, 1.5, 8.0)
                 pitch_target = clamp(s["pitch"] + 0.6 * (vs_target - s["vs"]), 0.0, 9.0)
                 self.c.set("/controls/engines/current-engine/throttle", 0.0)
-                self.attitude(pitch_target, clamp(self.lateral_air(dt), -5, 5), dt)
+                self.attitude(pitch_target, clamp(self.lateral_air(), -5, 5), dt)
                 self.steer_ground(self.centreline_heading(0.03, 4))
                 if self.on_ground():
                     state["phase"] = "rollout"
