@@ -14,35 +14,15 @@
 # BUILD_DIR is the x86_64 mingw-w64 build. Runs in a fresh Wine prefix in a scratch folder,
 # removed at the end; the demo's page goes to ARTIFACTS. Every wait is bounded.
 set -euo pipefail
-
-if [[ $# -ne 2 ]]; then
-    echo "usage: $0 BUILD_DIR ARTIFACTS" >&2
-    exit 2
-fi
-build=$(realpath "$1")
-mkdir -p "$2"
-artifacts=$(realpath "$2")
 here=$(dirname "$(realpath "$0")")
+source "$here/common.sh"
+
+parse_args 2 "$@"
 source_dir=$(realpath "$here/../..")
+own_display TARVIK_DEBRIEF_DISPLAY "$@"
 
-if [[ -z "${TARVIK_DEBRIEF_DISPLAY:-}" ]]; then
-    exec xvfb-run -a -s "-screen 0 800x600x24" env TARVIK_DEBRIEF_DISPLAY=1 "$0" "$@"
-fi
-
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/tarvik-debrief.XXXXXX")
-export WINEPREFIX="$scratch/prefix" WINEDEBUG=-all WINEARCH=win64
-export WINEDLLOVERRIDES="mscoree,mshtml="
+new_prefix tarvik-debrief
 folder="$scratch/Flights"
-cleanup() {
-    timeout 30 wineserver -k 2>/dev/null || true
-    rm -rf "$scratch"
-}
-trap cleanup EXIT
-
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
 
 mkdir -p "$folder"
 cp "$build/tools/debrief/tarvik-debrief.exe" "$build/tools/replay/tarvik-replay.exe" \
@@ -51,7 +31,7 @@ cp "$build/tools/debrief/tarvik-debrief.exe" "$build/tools/replay/tarvik-replay.
 cd "$folder"
 timeout 180 wineboot -i >/dev/null 2>&1 || fail "Wine cannot start"
 
-echo "--- 1. from a console, with options"
+step "1. from a console, with options"
 timeout 120 wine tarvik-debrief.exe eddm-circuit.csv --dir . -o console.svg >/dev/null ||
     fail "tarvik-debrief.exe exited with $?"
 timeout 120 wine tarvik-replay.exe eddm-circuit.csv | tr -d '\r' >timeline.txt
@@ -59,7 +39,7 @@ python3 "$source_dir/tests/debrief/check_debrief.py" svg console.svg timeline.tx
     fail "the page of the console run"
 cp console.svg "$artifacts/demo-debrief.svg"
 
-echo "--- 2. a flight file dropped on it"
+step "2. a flight file dropped on it"
 timeout 60 wine reg add 'HKLM\Software\Classes\.svg' /ve /d tarvik.svgtest /f >/dev/null
 timeout 60 wine reg add 'HKLM\Software\Classes\tarvik.svgtest\shell\open\command' /ve \
     /d 'C:\windows\system32\cmd.exe /c echo %1> C:\opened.txt' /f >/dev/null
@@ -76,7 +56,7 @@ for ((i = 0; i < 300; ++i)); do
 done
 grep -qi 'eddm-circuit.svg' "$opened" || fail "the page was not opened"
 
-echo "--- 3. a malformed file dropped on it"
+step "3. a malformed file dropped on it"
 printf 'tick,lat,lon,heading,gs,ra,on_ground,flaps,vs\n1,48.36,11.82,90,0,0,1,0\n' >bad.csv
 bad="$(timeout 30 winepath -w "$folder/bad.csv")"
 timeout 120 wine tarvik-debrief.exe "$bad" >/dev/null 2>stderr.txt &

@@ -30,82 +30,31 @@
 # Everything runs in a fresh Wine prefix in a scratch folder, removed at the end. Every wait is
 # bounded. If Wine or the display cannot start, the test fails.
 set -euo pipefail
-
-if [[ $# -ne 3 ]]; then
-    echo "usage: $0 BUILD_DIR ARTIFACTS REPLAY" >&2
-    exit 2
-fi
-build=$(realpath "$1")
-mkdir -p "$2"
-artifacts=$(realpath "$2")
-replay=$(realpath "$3")
 here=$(dirname "$(realpath "$0")")
+source "$here/common.sh"
 
-for tool in wine wineserver wineboot xvfb-run import unzip; do
-    command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed" >&2; exit 1; }
-done
-# Run the rest on a virtual display of its own.
-if [[ -z "${TARVIK_E2E_DISPLAY:-}" ]]; then
-    exec xvfb-run -a -s "-screen 0 800x600x24" env TARVIK_E2E_DISPLAY=1 "$0" "$@"
-fi
+parse_args 3 "$@"
+need_tools wine wineserver wineboot xvfb-run import unzip
+own_display TARVIK_E2E_DISPLAY "$@"
 
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/tarvik-wine.XXXXXX")
-export WINEPREFIX="$scratch/prefix" WINEDEBUG=-all WINEARCH=win64
-export WINEDLLOVERRIDES="mscoree,mshtml="  # no Mono or Gecko installer dialogs
+new_prefix tarvik-wine
 folder="$scratch/Tarvik"
+windriver="$folder/tarvik-windriver.exe"
 log="$folder/winsim.log"
-pids=()
 
-cleanup() {
-    for pid in "${pids[@]}"; do
-        kill "$pid" 2>/dev/null || true
-    done
-    timeout 30 wineserver -k 2>/dev/null || true
-    rm -rf "$scratch"
-}
-trap cleanup EXIT
-
-fail() {
-    echo "FAIL: $*" >&2
+# On failure: the stand-in's log, kept and shown.
+on_failure() {
     if [[ -f "$log" ]]; then
         cp "$log" "$artifacts/winsim.log"
         echo "--- stand-in log" >&2
         cat "$log" >&2
     fi
-    exit 1
-}
-
-step() {
-    echo "--- $*"
-}
-
-# The window driver, bounded even if Wine hangs.
-driver() {
-    timeout 90 wine "$folder/tarvik-windriver.exe" "$@"
-}
-
-# Waits up to $2 seconds for process $1 to end; its exit status in `status`.
-wait_exit() {
-    local pid=$1 seconds=$2
-    for ((i = 0; i < seconds * 10; ++i)); do
-        if ! kill -0 "$pid" 2>/dev/null; then
-            status=0
-            wait "$pid" || status=$?
-            return 0
-        fi
-        sleep 0.1
-    done
-    return 1
 }
 
 # Waits up to $1 seconds for the landing report in the stand-in's log; then the status line must
 # be $2.
 wait_landing_report() {
-    for ((i = 0; i < $1 * 10; ++i)); do
-        grep -q " message " "$log" 2>/dev/null && break
-        sleep 0.1
-    done
-    grep -q " message " "$log" || fail "no landing report within $1 s"
+    wait_log "$log" " message " "$1" || fail "no landing report within $1 s"
     text=$(driver wait-text "Tarvik V2.0" 1000 "$2" 5) || fail "status line \"$text\", not \"$2\""
 }
 
@@ -137,15 +86,12 @@ check_package() {
 }
 
 step "Wine prefix in $WINEPREFIX"
-timeout 300 wineboot --init >/dev/null 2>&1 || fail "Wine cannot start (wineboot failed)"
+boot_wine
 # One virtual desktop for every program of the prefix: Wine draws the window frames itself, so
 # the screenshots show the captions.
-wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1 ||
-    fail "Wine cannot start (reg)"
-wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 800x600 /f >/dev/null 2>&1 ||
-    fail "Wine cannot start (reg)"
-timeout 60 wineserver -k || true
-timeout 60 wineserver -w || true
+wine_reg 'HKCU\Software\Wine\Explorer' Desktop Default
+wine_reg 'HKCU\Software\Wine\Explorer\Desktops' Default 800x600
+restart_wineserver
 # The window frames' button glyphs come from Marlett, which this Wine does not find by itself.
 marlett=/usr/share/wine/fonts/marlett.ttf
 [[ -f $marlett ]] && cp "$marlett" "$WINEPREFIX/drive_c/windows/Fonts/"
@@ -215,10 +161,7 @@ for command in 0x0010 0x0013; do
     else
         # The monitor keeps running while the About box is open: its message loop delivers the
         # timer, so the first callout of the approach arrives meanwhile.
-        for ((i = 0; i < 300; ++i)); do
-            grep -q " callout 37 " "$log" 2>/dev/null && break
-            sleep 0.1
-        done
+        wait_log "$log" " callout 37 " 30 || true
         driver wait "About Tarvik" 0 || fail "the About box closed by itself"
         grep -q " callout 37 " "$log" || fail "no callout while the About box was open"
     fi

@@ -15,66 +15,19 @@
 # Wine prefix in a scratch folder, removed at the end; the stand-ins' logs and the recordings go
 # to ARTIFACTS. Every wait is bounded.
 set -euo pipefail
-
-if [[ $# -ne 3 ]]; then
-    echo "usage: $0 BUILD_DIR ARTIFACTS REPLAY" >&2
-    exit 2
-fi
-build=$(realpath "$1")
-mkdir -p "$2"
-artifacts=$(realpath "$2")
-replay=$(realpath "$3")
 here=$(dirname "$(realpath "$0")")
+source "$here/common.sh"
 
-if [[ -z "${TARVIK_RESTART_DISPLAY:-}" ]]; then
-    exec xvfb-run -a -s "-screen 0 800x600x24" env TARVIK_RESTART_DISPLAY=1 "$0" "$@"
-fi
+parse_args 3 "$@"
+own_display TARVIK_RESTART_DISPLAY "$@"
 
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/tarvik-restart.XXXXXX")
-export WINEPREFIX="$scratch/prefix" WINEDEBUG=-all WINEARCH=win64
-export WINEDLLOVERRIDES="mscoree,mshtml="
+new_prefix tarvik-restart
 folder="$scratch/Tarvik"
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do
-        kill "$pid" 2>/dev/null || true
-    done
-    timeout 30 wineserver -k 2>/dev/null || true
-    rm -rf "$scratch"
-}
-trap cleanup EXIT
+windriver="$folder/tarvik-windriver.exe"
 
-fail() {
-    echo "FAIL: $*" >&2
+# On failure: the stand-ins' logs, kept.
+on_failure() {
     cp "$folder"/*.log "$artifacts/" 2>/dev/null || true
-    exit 1
-}
-
-driver() {
-    timeout 90 wine "$folder/tarvik-windriver.exe" "$@"
-}
-
-# Waits up to $2 seconds for process $1 to end; its exit status in `status`.
-wait_exit() {
-    local pid=$1 seconds=$2
-    for ((i = 0; i < seconds * 10; ++i)); do
-        if ! kill -0 "$pid" 2>/dev/null; then
-            status=0
-            wait "$pid" || status=$?
-            return 0
-        fi
-        sleep 0.1
-    done
-    return 1
-}
-
-# Waits up to $3 seconds for a line matching $2 in the log $1.
-wait_log() {
-    for ((i = 0; i < $3 * 10; ++i)); do
-        grep -q "$2" "$1" 2>/dev/null && return 0
-        sleep 0.1
-    done
-    return 1
 }
 
 # Waits until the status line reads $1 (up to $2 seconds) and says how long that took.
@@ -91,9 +44,9 @@ cp "$build/app/windows/Tarvik.exe" "$build/tools/winsim/tarvik-winsim.exe" \
     "$here/landing/Tarvik.ini" "$here/landing/flight.csv" "$folder/"
 printf 'RecordFlights=1\n' >> "$folder/Tarvik.ini"
 cd "$folder"
-timeout 300 wineboot --init >/dev/null 2>&1 || fail "Wine cannot start (wineboot failed)"
+boot_wine
 
-echo "--- 1. The stand-in killed mid-approach"
+step "1. The stand-in killed mid-approach"
 wine tarvik-winsim.exe --log first.log flight.csv & pids+=($!)
 winsim=$!
 driver wait class:FS98MAIN 120 || fail "the stand-in's window did not appear"
@@ -109,14 +62,14 @@ text=$(driver text "Tarvik V2.0" 1000 | tr -d '\r') || fail "cannot read the sta
 [[ $text == "Waiting for connection with FS..." ]] ||
     fail "status line \"$text\" with no simulator running"
 
-echo "--- 2. The stand-in started again beside the running Tarvik.exe"
+step "2. The stand-in started again beside the running Tarvik.exe"
 wine tarvik-winsim.exe --log second.log flight.csv & pids+=($!)
 winsim=$!
 status_becomes "Connected with FS!" 60
 wait_log second.log " message " 90 || fail "no landing report from the second flight"
 cat second.log
 
-echo "--- 3. The stand-in closed: waiting again; then Tarvik.exe closed"
+step "3. The stand-in closed: waiting again; then Tarvik.exe closed"
 driver close class:FS98MAIN || fail "cannot close the stand-in"
 wait_exit "$winsim" 30 || fail "the stand-in did not end"
 status_becomes "Waiting for connection with FS..." 20
@@ -125,7 +78,7 @@ wait_exit "$tarvik" 30 || fail "Tarvik.exe still running 30 s after WM_CLOSE"
 [[ $status -eq 0 ]] || fail "Tarvik.exe ended with status $status after WM_CLOSE"
 cp first.log second.log "$artifacts/"
 
-echo "--- 4. The flight after the return: a recording of its own, replayed alike"
+step "4. The flight after the return: a recording of its own, replayed alike"
 flights=(Flights/*.csv)
 [[ ${#flights[@]} -eq 2 ]] || fail "not two recorded flights: ${flights[*]}"
 second=$(grep -l "^# no simulator yet" "${flights[@]}") || fail "no recording after the return"

@@ -24,30 +24,18 @@
 # Everything (Wine prefix, sound server, recording) lives in a scratch folder, removed at the
 # end; the sound server is stopped at the end even on failure. Every wait is bounded.
 set -euo pipefail
-
-if [[ $# -ne 2 ]]; then
-    echo "usage: $0 BUILD_DIR ARTIFACTS" >&2
-    exit 2
-fi
-build=$(realpath "$1")
-mkdir -p "$2"
-artifacts=$(realpath "$2")
 here=$(dirname "$(realpath "$0")")
+source "$here/common.sh"
+
+parse_args 2 "$@"
 # Debian's interpreter, which has python3-numpy (another python3 may come first on PATH).
 python=/usr/bin/python3
 
-for tool in wine wineserver wineboot xvfb-run unzip pulseaudio pactl parec sox; do
-    command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed" >&2; exit 1; }
-done
+need_tools wine wineserver wineboot xvfb-run unzip pulseaudio pactl parec sox
 "$python" -c "import numpy" 2>/dev/null || { echo "FAIL: python3-numpy is not installed" >&2; exit 1; }
-# Run the rest on a virtual display of its own.
-if [[ -z "${TARVIK_SOUND_DISPLAY:-}" ]]; then
-    exec xvfb-run -a -s "-screen 0 800x600x24" env TARVIK_SOUND_DISPLAY=1 "$0" "$@"
-fi
+own_display TARVIK_SOUND_DISPLAY "$@"
 
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/tarvik-wine-sound.XXXXXX")
-export WINEPREFIX="$scratch/prefix" WINEDEBUG=-all WINEARCH=win64
-export WINEDLLOVERRIDES="mscoree,mshtml="  # no Mono or Gecko installer dialogs
+new_prefix tarvik-wine-sound
 # The sound server's and its clients' private places: socket, cookie, no autospawn.
 export XDG_RUNTIME_DIR="$scratch/run" XDG_CONFIG_HOME="$scratch/config"
 export PULSE_SERVER="unix:$XDG_RUNTIME_DIR/pulse/native"
@@ -55,51 +43,27 @@ export PULSE_COOKIE="$XDG_CONFIG_HOME/pulse/cookie" PULSE_CLIENTCONFIG="$scratch
 mkdir -m 700 "$XDG_RUNTIME_DIR" "$XDG_CONFIG_HOME"
 echo "autospawn = no" > "$PULSE_CLIENTCONFIG"
 sim="$scratch/sim"
+windriver="$sim/tarvik-windriver.exe"
 log=""
 recording="$scratch/heard.raw"
-pids=()
 pulse=""
 recorder=""
 
-cleanup() {
+# At the end, also the recorder and the sound server.
+on_cleanup() {
     if [[ -n $recorder ]]; then
         kill "$recorder" 2>/dev/null || true
     fi
-    for pid in "${pids[@]}"; do
-        kill "$pid" 2>/dev/null || true
-    done
-    timeout 30 wineserver -k 2>/dev/null || true
     if [[ -n $pulse ]]; then
         kill "$pulse" 2>/dev/null || true
         wait "$pulse" 2>/dev/null || true
     fi
-    rm -rf "$scratch"
 }
-trap cleanup EXIT
 
-fail() {
-    echo "FAIL: $*" >&2
+# On failure: the stand-in's and the sound server's logs, kept.
+on_failure() {
     [[ -f $log ]] && cp "$log" "$artifacts/$(basename "$log")"
     [[ -f $scratch/pulse.log ]] && cp "$scratch/pulse.log" "$artifacts/pulse.log"
-    exit 1
-}
-
-step() {
-    echo "--- $*"
-}
-
-driver() {
-    timeout 90 wine "$sim/tarvik-windriver.exe" "$@"
-}
-
-# Waits up to $2 seconds for process $1 to end.
-wait_exit() {
-    local pid=$1 seconds=$2
-    for ((i = 0; i < seconds * 10; ++i)); do
-        kill -0 "$pid" 2>/dev/null || { wait "$pid" || true; return 0; }
-        sleep 0.1
-    done
-    return 1
 }
 
 # Flies the landing: the stand-in logging to $sim/$1, Tarvik.exe from the unpacked zip, until
@@ -121,11 +85,7 @@ fly() {
     fi
     pids+=($!)
     tarvik=$!
-    for ((i = 0; i < 900; ++i)); do
-        grep -q " message " "$log" 2>/dev/null && break
-        sleep 0.1
-    done
-    grep -q " message " "$log" || fail "no landing report within 90 s"
+    wait_log "$log" " message " 90 || fail "no landing report within 90 s"
     driver close "Tarvik V2.0" || fail "cannot send WM_CLOSE"
     wait_exit "$tarvik" 30 || fail "Tarvik.exe still running 30 s after WM_CLOSE"
     driver close class:FS98MAIN || fail "cannot close the stand-in"
@@ -133,11 +93,9 @@ fly() {
 }
 
 step "Wine prefix in $WINEPREFIX, its sound through the PulseAudio driver"
-timeout 300 wineboot --init >/dev/null 2>&1 || fail "Wine cannot start (wineboot failed)"
-wine reg add 'HKCU\Software\Wine\Drivers' /v Audio /d pulse /f >/dev/null 2>&1 ||
-    fail "Wine cannot start (reg)"
-timeout 60 wineserver -k || true
-timeout 60 wineserver -w || true
+boot_wine
+wine_reg 'HKCU\Software\Wine\Drivers' Audio pulse
+restart_wineserver
 
 step "The zip unpacked, PlaySoundsLocally=1"
 user="$scratch/user"
