@@ -3,7 +3,9 @@
 # build and the same tests under AddressSanitizer and UndefinedBehaviorSanitizer, then a short
 # regression pass of every fuzz target (its seeds, and a few seconds from them), then the release
 # build of the benchmarks and each benchmark run once (nothing timed is checked: each must run
-# and exit 0). Installs what it needs first. Exits non-zero on any failure.
+# and exit 0), and last the live test beside a real FlightGear (scripts/test-flightgear.sh: a
+# take-off and a landing at Honolulu flown by an outside pilot). Installs what it needs first.
+# Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -21,5 +23,7 @@ for preset in debug asan fuzz; do
     ctest --preset "$preset" -j2 --timeout 300 || status=1
 done
 scripts/run-benchmarks.sh || status=1
-[[ $status -eq 0 ]] || echo "FAILED: see the output above (Windows tests, a CTest run or a benchmark)." >&2
+echo "=== FlightGear live test"
+scripts/test-flightgear.sh || status=1
+[[ $status -eq 0 ]] || echo "FAILED: see the output above (Windows tests, a CTest run, a benchmark or FlightGear)." >&2
 exit $status
