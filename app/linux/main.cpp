@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr const char* TitleLine = "TARV (Talking Advisor for Runway Vigilance) for FSX/FS2004 V2.0";
+constexpr const char* TitleLine = "TARV (Take-off And Runway Voice) for FSX/FS2004 V2.0";
 
 constexpr const char* Usage =
     "Usage: tarvik [--help | --version]\n"

@@ -323,7 +323,7 @@ TEST_F(LiveFlight, ConnectsToAStandInStartedAfterIt) {
         << Output("tarvik.out");
     ASSERT_TRUE(WaitUntil([this] { return TarvikSays("Updated 4 runways."); }, 20s));
     EXPECT_EQ(Output("tarvik.out"),
-              "TARV (Talking Advisor for Runway Vigilance) for FSX/FS2004 V2.0\n"
+              "TARV (Take-off And Runway Voice) for FSX/FS2004 V2.0\n"
               "Waiting for connection with FS...\n"
               "Connected with FS!\n"
               "Updated 4 runways.\n");
