@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/common/ini_file.h"
 #include "platform/common/posix_files.h"
 #include "platform/linux/ipc_transport.h"
 #include "platform/linux/sound_player.h"
@@ -254,9 +255,13 @@ void StartLocalSoundPlayer() {
         {}, [](const std::string& note) { std::fprintf(stderr, "tarvik: %s\n", note.c_str()); });
 }
 
-void PlaySoundFile(const std::string& path) {
+void PlaySoundFile(const std::string& path, int volumePercent) {
     StartLocalSoundPlayer();  // unless it runs already
-    PlaySoundInBackground(path);
+    PlaySoundInBackground(path, volumePercent);
+}
+
+std::vector<std::wstring> ReadIniSection(const wchar_t* section, const wchar_t* path) {
+    return ReadIniSectionFromFile(section, path);
 }
 
 OpenFileAnswer ShowOpenFileDialog(std::wstring& path) {

@@ -8,9 +8,13 @@
 #include <mmsystem.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <string>
+#include <utility>
 #include <vector>
 
+#include "platform/common/wave_file.h"
 #include "platform/platform.h"
 
 HWND platformMainWindow = nullptr;
@@ -19,6 +23,22 @@ namespace {
 
 constexpr DWORD MaxPath = 260;
 TimerCallback timerCallback = nullptr;
+
+// The whole file; false when it cannot be read.
+bool ReadWholeFile(const std::wstring& path, std::string& bytes) {
+    std::FILE* file = _wfopen(path.c_str(), L"rb");
+    if (file == nullptr) {
+        return false;
+    }
+    char chunk[64 * 1024];
+    std::size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
+        bytes.append(chunk, got);
+    }
+    const bool read = std::ferror(file) == 0;
+    std::fclose(file);
+    return read;
+}
 
 // The system's timer procedure has its own calling convention; it hands over to the program's.
 void CALLBACK TimerThunk(HWND window, UINT message, UINT_PTR timerId, DWORD time) {
@@ -47,9 +67,24 @@ void ShowMessageBox(const std::wstring& text) {
     MessageBoxW(platformMainWindow, text.c_str(), L"Tarvik", MB_OK | MB_ICONEXCLAMATION);
 }
 
-void PlaySoundFile(const std::string& path) {
+void PlaySoundFile(const std::string& path, int volumePercent) {
     // Asynchronous: returns at once, and a new sound stops the one still playing.
-    PlaySoundW(NarrowToWide(path).c_str(), nullptr, SND_FILENAME | SND_ASYNC | SND_NODEFAULT);
+    const std::wstring file = NarrowToWide(path);
+    std::string bytes;
+    if (volumePercent >= 100 || !ReadWholeFile(file, bytes) ||
+        !ScaleWaveSamples(bytes, volumePercent)) {
+        // At full volume, and for a file whose samples cannot be scaled, the file as it is.
+        PlaySoundW(file.c_str(), nullptr, SND_FILENAME | SND_ASYNC | SND_NODEFAULT);
+        return;
+    }
+    // Played from memory, which must outlive the sound: the bytes are kept until the sound after
+    // next, by which time this one has been stopped.
+    static std::string playing[2];
+    static int slot = 0;
+    slot = 1 - slot;
+    playing[slot] = std::move(bytes);
+    PlaySoundW(reinterpret_cast<LPCWSTR>(playing[slot].data()), nullptr,
+               SND_MEMORY | SND_ASYNC | SND_NODEFAULT);
 }
 
 void PrepareSoundOutput() {
@@ -98,6 +133,20 @@ OpenFileAnswer ShowOpenFileDialog(std::wstring& path) {
 unsigned ReadIniInt(const wchar_t* section, const wchar_t* key, int defaultValue,
                     const wchar_t* path) {
     return GetPrivateProfileIntW(section, key, defaultValue, path);
+}
+
+std::vector<std::wstring> ReadIniSection(const wchar_t* section, const wchar_t* path) {
+    // The section as strings "key=value", each ended by a null, the last by two; the call's
+    // largest buffer.
+    std::vector<wchar_t> buffer(32767, L'\0');
+    const DWORD length =
+        GetPrivateProfileSectionW(section, buffer.data(), static_cast<DWORD>(buffer.size()), path);
+    std::vector<std::wstring> lines;
+    for (DWORD at = 0; at < length && buffer[at] != L'\0';) {
+        lines.emplace_back(buffer.data() + at);
+        at += static_cast<DWORD>(lines.back().size()) + 1;
+    }
+    return lines;
 }
 
 bool GetExecutablePath(std::wstring& path) {
