@@ -2,9 +2,11 @@
 // stand in for the dialog; q, Ctrl-C or SIGTERM close it as the Close button would.
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "app/monitor.h"
 #include "base/settings.h"
+#include "callouts/callout_settings.h"
 #include "platform/linux/linux_platform.h"
 
 namespace {
@@ -20,6 +22,9 @@ constexpr const char* Usage =
     "($XDG_RUNTIME_DIR, else /tmp/tarvik-USER). The status line shows the link state.\n"
     "The simulator side is asked to play each callout's .wav file from this folder; with\n"
     "PlaySoundsLocally=1 in Tarvik.ini tarvik also plays it on the default audio output.\n"
+    "Section [Callouts] of Tarvik.ini turns callouts off by name (Flaps=0, Runway Numbers=0),\n"
+    "sets the volume of the sounds tarvik plays (Volume=0..100) and a folder to take them\n"
+    "from first (VoiceFolder=); what is wrong in it is said once at start.\n"
     "With RecordFlights=1 in Tarvik.ini each run records its flight into the folder Flights\n"
     "beside it (Flights/<start time>.csv), which tarvik-replay --dir FOLDER flies again.\n"
     "Press q or Ctrl-C to close it.\n";
@@ -45,6 +50,10 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
 
     const std::uintptr_t timer = StartMonitor();
+    // Said in the status line too, which the next link state replaces.
+    if (const std::string notices = CalloutNoticeText(); !notices.empty()) {
+        SayOnStandardError(notices);
+    }
     if (EnsureMonitorState().settings.PlaySoundsLocally) {
         StartLocalSoundPlayer();
     }

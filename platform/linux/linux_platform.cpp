@@ -293,9 +293,13 @@ void QuitProgram(int status, const std::wstring& reason) {
     if (loop.quitRequested) {
         return;  // already closing (a signal during the file dialog): keep that status
     }
-    EndStatusLine();
-    std::fprintf(stderr, "tarvik: %s\n", WideToNarrow(reason).c_str());
+    SayOnStandardError(WideToNarrow(reason));
     RequestQuit(status);
+}
+
+void SayOnStandardError(const std::string& text) {
+    EndStatusLine();
+    std::fprintf(stderr, "tarvik: %s\n", text.c_str());
 }
 
 bool GetExecutablePath(std::wstring& path) {
