@@ -131,6 +131,7 @@ int RunReplay(const std::vector<FlightRow>& flight, const ReplayOptions& options
     }
     StopMonitor(timer);
     loopback.standIn = nullptr;
+    onCalloutTurnedOff = nullptr;  // it writes to this run's output
     if (out != nullptr) {
         std::fflush(out);
     }
