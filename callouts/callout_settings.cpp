@@ -135,16 +135,18 @@ CalloutSettings ParseCalloutSection(const std::vector<std::string>& lines) {
         }
         const int on = WholeNumber(value, 1);
         if (on < 0) {
-            settings.notices.push_back(written + " is not 0 (off) or 1 (on), left on");
+            settings.notices.push_back(written + " is not 0 (off) or 1 (on), ignored");
         } else {
             (id < 0 ? group : own[static_cast<std::size_t>(id)]) = on;
         }
     }
     for (CalloutId id = 0; id < CalloutCount; ++id) {
-        const int on = own[static_cast<std::size_t>(id)] >= 0 ? own[static_cast<std::size_t>(id)]
-                       : InRunwayNumbers(id) && group >= 0    ? group
-                                                              : 1;
-        settings.turnedOff[static_cast<std::size_t>(id)] = on == 0;
+        const auto at = static_cast<std::size_t>(id);
+        int on = own[at];
+        if (on < 0) {
+            on = InRunwayNumbers(id) && group >= 0 ? group : 1;
+        }
+        settings.turnedOff[at] = on == 0;
     }
     return settings;
 }

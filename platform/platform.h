@@ -59,7 +59,8 @@ void QuitProgram(int status, const std::wstring& reason);
 // Plays the sound file at `path` (a .wav file, narrow as BuildPath makes it) on this computer's
 // own audio output and returns at once; a sound still playing from an earlier call is cut off.
 // A file or an output that cannot be used is simply not heard. Below 100, `volumePercent` scales
-// every sample of the sound (see platform/common/wave_volume.h); at 100 the file plays as it is.
+// every sample of the sound (ScaleWaveSamples, platform/common/wave_file.h); at 100 the file plays
+// as it is.
 void PlaySoundFile(const std::string& path, int volumePercent);
 
 // ---- Files and text ------------------------------------------------------------------------

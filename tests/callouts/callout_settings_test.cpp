@@ -42,7 +42,7 @@ struct SectionCase {
     std::vector<std::string> notices;
 };
 
-const std::string NotOnOff = " is not 0 (off) or 1 (on), left on";
+const std::string NotOnOff = " is not 0 (off) or 1 (on), ignored";
 const std::string NotVolume = " is not a whole number from 0 to 100, 100 used";
 
 const SectionCase sectionCases[] = {
@@ -106,6 +106,12 @@ const SectionCase sectionCases[] = {
      {"Flaps=2" + NotOnOff, "Unstable=off" + NotOnOff, "Too High=" + NotOnOff,
       "Too Fast=" + NotOnOff, "Left=-1" + NotOnOff, "Deep Landing=0x0" + NotOnOff}},
     {"a bad group value", {"Runway Numbers=no"}, {}, 100, "", {"Runway Numbers=no" + NotOnOff}},
+    {"a bad value of its own leaves the group's",
+     {"Runway Numbers=0", "Left=yes"},
+     RunwayNumbers(),
+     100,
+     "",
+     {"Left=yes" + NotOnOff}},
     {"bad volumes", {"Volume=loud"}, {}, 100, "", {"Volume=loud" + NotVolume}},
     {"volume above 100", {"volume=101"}, {}, 100, "", {"volume=101" + NotVolume}},
     {"volume below 0", {"Volume=-5"}, {}, 100, "", {"Volume=-5" + NotVolume}},
