@@ -1,9 +1,8 @@
 // The null platform: virtual time and a recorded main window, for the replay tool and the tests.
 // Sleeps take no wall time, the timer fires only when the host says so, message boxes and the
 // file dialog are answered from a script, and the ini file is read by our own reader (a section
-// may be given instead). Files are
-// real; the clock is set by the host, and a full disk can be made. The
-// inter-process primitives come from platform/loopback.
+// may be given instead). Files are real; the clock is set by the host, and a full disk can be
+// made. The inter-process primitives come from platform/loopback.
 #pragma once
 
 #include <cstdint>

@@ -115,14 +115,12 @@ int main() {
     Check(ReadIniSection(L"None", section.c_str()).empty(), "a missing section gives no lines");
     Check(ReadIniSection(L"Callouts", L"C:\\no such folder\\Tarvik.ini").empty(),
           "a missing file gives no lines");
+    Check(KindOfPath(section) == PathKind::File, "KindOfPath of a file");
     DeleteFileW(section.c_str());
-
-    Check(KindOfPath(ini) == PathKind::File, "KindOfPath of a file");
     wchar_t temporary[MAX_PATH];
     GetTempPathW(MAX_PATH, temporary);
     Check(KindOfPath(temporary) == PathKind::Folder, "KindOfPath of a folder, with its backslash");
     Check(KindOfPath(L"C:\\no such folder") == PathKind::Missing, "KindOfPath of nothing");
-    DeleteFileW(ini.c_str());
 
     Check(NarrowToWide(WideToNarrow(L"Tarvik 27L")) == L"Tarvik 27L", "text round trip");
     CPINFO codePage{};
