@@ -60,7 +60,8 @@ void QuitProgram(int status, const std::wstring& reason);
 // own audio output and returns at once; a sound still playing from an earlier call is cut off.
 // A file or an output that cannot be used is simply not heard. Below 100, `volumePercent` scales
 // every sample of the sound (ScaleWaveSamples, platform/common/wave_file.h); at 100 the file plays
-// as it is.
+// as it is. The layer plays it from a thread of its own where the system's call could wait (a
+// private detail of the layer): the caller never waits for the sound system.
 void PlaySoundFile(const std::string& path, int volumePercent);
 
 // ---- Files and text ------------------------------------------------------------------------

@@ -1,20 +1,15 @@
 // The seam over the real Win32 API, for Tarvik.exe.
 // Stands in for nothing: every operation is the system call the program was written against.
 // The window operations of the seam (SetStatusText, QuitProgram) live with the main dialog in
-// app/windows; the timer supports the one timer the program starts.
+// app/windows, its sound in win32_sound.cpp; the timer supports the one timer the program starts.
 #include "platform/win32/win32_platform.h"
 
 #include <commdlg.h>
-#include <mmsystem.h>
 
 #include <cstdint>
-#include <cstdio>
-#include <cstring>
 #include <string>
-#include <utility>
 #include <vector>
 
-#include "platform/common/wave_file.h"
 #include "platform/platform.h"
 
 HWND platformMainWindow = nullptr;
@@ -23,22 +18,6 @@ namespace {
 
 constexpr DWORD MaxPath = 260;
 TimerCallback timerCallback = nullptr;
-
-// The whole file; false when it cannot be read.
-bool ReadWholeFile(const std::wstring& path, std::string& bytes) {
-    std::FILE* file = _wfopen(path.c_str(), L"rb");
-    if (file == nullptr) {
-        return false;
-    }
-    char chunk[64 * 1024];
-    std::size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
-        bytes.append(chunk, got);
-    }
-    const bool read = std::ferror(file) == 0;
-    std::fclose(file);
-    return read;
-}
 
 // The system's timer procedure has its own calling convention; it hands over to the program's.
 void CALLBACK TimerThunk(HWND window, UINT message, UINT_PTR timerId, DWORD time) {
@@ -65,52 +44,6 @@ void PlatformSleep(unsigned ms) {
 
 void ShowMessageBox(const std::wstring& text) {
     MessageBoxW(platformMainWindow, text.c_str(), L"Tarvik", MB_OK | MB_ICONEXCLAMATION);
-}
-
-void PlaySoundFile(const std::string& path, int volumePercent) {
-    // Asynchronous: returns at once, and a new sound stops the one still playing.
-    const std::wstring file = NarrowToWide(path);
-    std::string bytes;
-    if (volumePercent >= 100 || !ReadWholeFile(file, bytes) ||
-        !ScaleWaveSamples(bytes, volumePercent)) {
-        // At full volume, and for a file whose samples cannot be scaled, the file as it is.
-        PlaySoundW(file.c_str(), nullptr, SND_FILENAME | SND_ASYNC | SND_NODEFAULT);
-        return;
-    }
-    // Played from memory, which must outlive the sound: the bytes are kept until the sound after
-    // next, by which time this one has been stopped.
-    static std::string playing[2];
-    static int slot = 0;
-    slot = 1 - slot;
-    playing[slot] = std::move(bytes);
-    PlaySoundW(reinterpret_cast<LPCWSTR>(playing[slot].data()), nullptr,
-               SND_MEMORY | SND_ASYNC | SND_NODEFAULT);
-}
-
-void PrepareSoundOutput() {
-    // Ten milliseconds of silence, 16-bit mono at 16 kHz, as a .wav file in memory: playing it
-    // takes the first sound's start-up (a quarter of a second or more under Wine) out of the way.
-    constexpr std::uint32_t Samples = 160;
-    constexpr std::uint32_t DataBytes = Samples * 2;
-    static std::uint8_t silence[44 + DataBytes] = {};
-    const auto put = [](std::uint8_t* at, std::uint32_t value, int bytes) {
-        for (int i = 0; i < bytes; ++i) {
-            at[i] = static_cast<std::uint8_t>(value >> (8 * i));
-        }
-    };
-    std::memcpy(silence, "RIFF", 4);
-    put(silence + 4, 36 + DataBytes, 4);
-    std::memcpy(silence + 8, "WAVEfmt ", 8);
-    put(silence + 16, 16, 4);     // format block size
-    put(silence + 20, 1, 2);      // PCM
-    put(silence + 22, 1, 2);      // mono
-    put(silence + 24, 16000, 4);  // samples per second
-    put(silence + 28, 32000, 4);  // bytes per second
-    put(silence + 32, 2, 2);      // bytes per sample
-    put(silence + 34, 16, 2);     // bits per sample
-    std::memcpy(silence + 36, "data", 4);
-    put(silence + 40, DataBytes, 4);
-    PlaySoundW(reinterpret_cast<LPCWSTR>(silence), nullptr, SND_MEMORY | SND_ASYNC | SND_NODEFAULT);
 }
 
 OpenFileAnswer ShowOpenFileDialog(std::wstring& path) {
