@@ -265,7 +265,8 @@ def flights(world):
     status, output = world.launch(interrupt_when="status FlightGear streaming")
     print(output)
     expect(status == 130, f"exit status {status} after Ctrl-C", output)
-    expect(re.search(r"^tarvik-fg: stopped: ", output, re.M), "tarvik-fg not ended", output)
+    expect(re.search(r"^stopping +on Ctrl-C\n(.*\n)*tarvik-fg: stopped: ", output, re.M),
+           "tarvik-fg not ended", output)
     world.check_nothing_left(output)
 
 
