@@ -143,8 +143,9 @@ class World:
         path = os.path.join(self.fg, "started.json")
         return json.load(open(path)) if os.path.exists(path) else None
 
-    def launch(self, args=(), env=None, launcher=None, interrupt_when=None):
-        """Runs the launcher; with `interrupt_when`, Ctrl-C once that text is in its output."""
+    def launch(self, args=(), env=None, launcher=None, interrupt=None):
+        """Runs the launcher; with `interrupt` (SIGNAL, TEXT), sends SIGNAL to its process group
+        once TEXT is in its output, as Ctrl-C on a terminal does."""
         environment = dict(self.env, **(env or {}))
         environment = {key: value for key, value in environment.items() if value is not None}
         output = open(self.path("launcher.out"), "w+")
@@ -157,8 +158,8 @@ class World:
             if time.monotonic() > end:
                 process.kill()
                 fail(f"the launcher did not end within 60 s:\n{self.output()}")
-            if interrupt_when and not interrupted and interrupt_when in self.output():
-                os.killpg(process.pid, signal.SIGINT)  # as Ctrl-C on a terminal
+            if interrupt and not interrupted and interrupt[1] in self.output():
+                os.killpg(process.pid, interrupt[0])
                 interrupted = True
             time.sleep(0.1)
         return process.returncode, self.output()
@@ -260,14 +261,17 @@ def flights(world):
                "the user's runway file not kept", output)
     world.check_nothing_left(output)
 
-    # Ctrl-C while FlightGear flies: all three end.
+    # Ctrl-C, or SIGTERM to its process group, while FlightGear flies: all three end, and
+    # tarvik-fg's summary is still shown.
     world.behave(None, 0)
-    status, output = world.launch(interrupt_when="status FlightGear streaming")
-    print(output)
-    expect(status == 130, f"exit status {status} after Ctrl-C", output)
-    expect(re.search(r"^stopping +on Ctrl-C\n(.*\n)*tarvik-fg: stopped: ", output, re.M),
-           "tarvik-fg not ended", output)
-    world.check_nothing_left(output)
+    for sent, want_status, said in ((signal.SIGINT, 130, "Ctrl-C"),
+                                    (signal.SIGTERM, 143, "SIGTERM")):
+        status, output = world.launch(interrupt=(sent, "status FlightGear streaming"))
+        print(output)
+        expect(status == want_status, f"exit status {status} after {said}", output)
+        expect(re.search(rf"^stopping +on {said}\n(.*\n)*tarvik-fg: stopped: ", output, re.M),
+               "tarvik-fg not ended", output)
+        world.check_nothing_left(output)
 
 
 def errors(world):
