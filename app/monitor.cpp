@@ -61,7 +61,7 @@ void MonitorTick(MonitorState& state) {
     }
     const CalloutId id = due->second;
     // Without a complete path the callout is not requested at all.
-    if (const char* path = BuildPath(programDir, CalloutNames[id], ".wav")) {
+    if (const char* path = BuildPath(fileFolders.sounds.c_str(), CalloutNames[id], ".wav")) {
         if (state.settings.PlaySoundsLocally) {
             PlaySoundFile(path);  // first: a slow link does not hold the sound back
         }
@@ -104,6 +104,7 @@ void ResetProgramState() {
     StopFlightRecorder();  // first: its last line carries the tick
     tickCount = 0;
     programDir[0] = '\0';
+    fileFolders = {};
     pathBuffer[0] = '\0';
     tickRunning = false;
     ResetFlightState(EnsureMonitorState());

@@ -82,6 +82,25 @@ char PathSeparator();
 std::string WideToNarrow(const std::wstring& text);
 std::wstring NarrowToWide(const std::string& text);
 
+// ---- Where the program's files are ----------------------------------------------------------
+
+// The folders of the program's files, each narrow and with its trailing separator, as BuildPath
+// takes them; an empty one is unknown (every path built from it is refused).
+struct FileFolders {
+    std::string settings;       // Tarvik.ini
+    std::string runways;        // r4.csv
+    std::string sounds;         // the callouts' .wav files
+    std::string recordings;     // the folder Flights is made in
+    bool besideProgram = true;  // all four are the program's folder
+};
+
+// Where the program whose folder is `programFolder` (narrow, with its trailing separator) keeps
+// its files. Windows and the offline platform: all in the program's folder. Linux: the same when
+// that folder holds r4.csv or Tarvik.ini (a folder of its own); otherwise the program is an
+// installed one (<prefix>/bin/tarvik), with the user's own folders for settings, runways and
+// recordings, and the installation's <prefix>/share/tarvik/ for sounds and runways.
+FileFolders FindFileFolders(const std::string& programFolder);
+
 // ---- Files the program writes (flight recordings) ------------------------------------------
 
 struct LocalTime {
@@ -96,8 +115,9 @@ struct LocalTime {
 // The date and time of day where the program runs.
 LocalTime CurrentLocalTime();
 
-// Makes the folder at `path` unless it is there already. False when there is no such folder
-// afterwards.
+// Makes the folder at `path` unless it is there already; the Linux layer also makes the missing
+// folders above it (a user's data folder is not there yet in a fresh home). False when there is
+// no such folder afterwards.
 bool MakeFolder(const std::wstring& path);
 
 // Creates the file at `path` and opens it for writing as a binary stream, which the caller

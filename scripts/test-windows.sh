@@ -13,13 +13,13 @@ scripts/install-deps.sh windows
 build=build/windows-x64
 echo "=== Windows x86_64 build"
 cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" \
-    -DCMAKE_BUILD_TYPE=Release >/dev/null
+    -DCMAKE_BUILD_TYPE=Release -DTARVIK_WERROR=ON >/dev/null
 cmake --build "$build"
 echo "Built $build/app/windows/Tarvik.exe and $build/Tarvik-2.0-win64.zip"
 
 echo "=== Windows i686 build"
 cmake -S . -B build/windows-x86 -G Ninja -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-i686.cmake" \
-    -DCMAKE_BUILD_TYPE=Release >/dev/null
+    -DCMAKE_BUILD_TYPE=Release -DTARVIK_WERROR=ON >/dev/null
 cmake --build build/windows-x86
 
 echo "=== The native tarvik-replay, which flies the recorded flight again"

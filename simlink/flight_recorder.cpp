@@ -138,7 +138,7 @@ void OpenFile() {
     std::snprintf(stem, sizeof stem, "%04d-%02d-%02d_%02d-%02d-%02d", now.year, now.month, now.day,
                   now.hour, now.minute, now.second);
     recorder.name = FlightsFolder;
-    const char* folder = BuildPath(programDir, FlightsFolder, "");
+    const char* folder = BuildPath(fileFolders.recordings.c_str(), FlightsFolder, "");
     if (folder == nullptr || !MakeFolder(NarrowToWide(folder))) {
         Stop();
         return;
@@ -149,7 +149,7 @@ void OpenFile() {
         std::snprintf(name, sizeof name, copy == 1 ? "%s%c%s.csv" : "%s%c%s-%d.csv", FlightsFolder,
                       PathSeparator(), stem, copy);
         recorder.name = name;
-        const char* path = BuildPath(programDir, recorder.name.c_str(), "");
+        const char* path = BuildPath(fileFolders.recordings.c_str(), recorder.name.c_str(), "");
         if (path == nullptr) {
             break;
         }

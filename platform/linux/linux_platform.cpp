@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/signalfd.h>
+#include <sys/stat.h>
 #include <sys/timerfd.h>
 #include <termios.h>
 #include <time.h>
@@ -313,6 +314,12 @@ LocalTime CurrentLocalTime() {
 }
 
 bool MakeFolder(const std::wstring& path) {
+    // The folders above it first, the user's own (0700); each one there already fails harmlessly.
+    const std::string narrow = WideToNarrow(path);
+    for (std::size_t slash = narrow.find('/', 1); slash != std::string::npos;
+         slash = narrow.find('/', slash + 1)) {
+        mkdir(narrow.substr(0, slash).c_str(), 0700);
+    }
     return PosixMakeFolder(path);
 }
 

@@ -78,6 +78,10 @@ bool GetExecutablePath(std::wstring& path) {
     return true;
 }
 
+FileFolders FindFileFolders(const std::string& programFolder) {
+    return {programFolder, programFolder, programFolder, programFolder, true};
+}
+
 LocalTime CurrentLocalTime() {
     return virtualPlatform.localTime;
 }

@@ -110,6 +110,10 @@ bool GetExecutablePath(std::wstring& path) {
     return true;
 }
 
+FileFolders FindFileFolders(const std::string& programFolder) {
+    return {programFolder, programFolder, programFolder, programFolder, true};
+}
+
 LocalTime CurrentLocalTime() {
     SYSTEMTIME now{};
     GetLocalTime(&now);
