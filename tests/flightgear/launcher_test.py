@@ -2,7 +2,7 @@
 """tarvik-flightgear, the one command beside FlightGear, with a fake fgfs.
 
   launcher_test.py flights --launcher PATH
-      the runway file made on the first run, used on the next, made again when apt.dat
+      --help; the runway file made on the first run, used on the next, made again when apt.dat
       changes, a runway file of the user's own kept; what is started (tarvik-fg, tarvik, fgfs
       with Tarvik's options and the user's), tarvik linked to the bridge while the fake streams;
       Ctrl-C; after every run no process, socket or shared buffer left.
@@ -202,6 +202,10 @@ def expect(condition, what, output):
 def flights(world):
     env = world.env
     udp, telnet = env["TARVIK_FG_UDP_PORT"], env["TARVIK_FG_TELNET_PORT"]
+
+    status, output = world.launch(["--help"])
+    expect(status == 0 and output.startswith("Usage: tarvik-flightgear [FGFS-OPTION...]") and
+           not os.path.exists(world.runways), "--help", output)
 
     # First use: the runway file is made, the three are started and linked.
     status, output = world.launch(["--aircraft=c172p", "--airport=PHNL"])
