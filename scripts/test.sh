@@ -3,9 +3,11 @@
 # build and the same tests under AddressSanitizer and UndefinedBehaviorSanitizer, then a short
 # regression pass of every fuzz target (its seeds, and a few seconds from them), then the release
 # build of every program and tool as a user builds it (warnings are not errors there), each
-# benchmark run once (nothing timed is checked: each must run and exit 0), and last the live test
-# beside a real FlightGear (scripts/test-flightgear.sh: a take-off and a landing at Honolulu flown
-# by an outside pilot). Installs what it needs first. Exits non-zero on any failure.
+# benchmark run once (nothing timed is checked: each must run and exit 0), the Debian package
+# made, checked, installed and flown by an ordinary user (scripts/test-package.sh), and last the
+# live test beside a real FlightGear (scripts/test-flightgear.sh: a take-off and a landing at
+# Honolulu flown by an outside pilot). Installs what it needs first. Exits non-zero on any
+# failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -25,7 +27,9 @@ for preset in debug asan fuzz; do
     ctest --preset "$preset" -j2 --timeout 300 || status=1
 done
 scripts/run-benchmarks.sh || status=1
+echo "=== the Debian package"
+scripts/test-package.sh || status=1
 echo "=== FlightGear live test"
 scripts/test-flightgear.sh || status=1
-[[ $status -eq 0 ]] || echo "FAILED: see the output above (Windows tests, a CTest run, a benchmark or FlightGear)." >&2
+[[ $status -eq 0 ]] || echo "FAILED: see the output above (Windows tests, a CTest run, a benchmark, the package or FlightGear)." >&2
 exit $status
