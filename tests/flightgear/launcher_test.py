@@ -5,7 +5,8 @@
       --help; the runway file made on the first run, used on the next, made again when apt.dat
       changes, a runway file of the user's own kept; what is started (tarvik-fg, tarvik, fgfs
       with Tarvik's options and the user's), tarvik linked to the bridge while the fake streams;
-      Ctrl-C; after every run no process, socket or shared buffer left.
+      the same from an installed layout (PREFIX/bin, PREFIX/share/tarvik/flightgear); Ctrl-C
+      and SIGTERM; after every run no process, socket or shared buffer left.
   launcher_test.py errors --launcher PATH
       a table of start-up errors, each with its message and exit status, and nothing left.
 
@@ -263,6 +264,27 @@ def flights(world):
     with open(world.runways) as kept:
         expect(status == 0 and "(your own: used as it is)" in output and kept.read() == own,
                "the user's runway file not kept", output)
+    world.check_nothing_left(output)
+
+    # Installed: the programs in PREFIX/bin, tarvik-fgfs.sh and the protocol file in
+    # PREFIX/share/tarvik/flightgear.
+    prefix = world.path("prefix")
+    built = os.path.dirname(world.launcher)
+    os.makedirs(prefix + "/bin")
+    for program in ("tarvik-flightgear", "tarvik-fg", "../../app/linux/tarvik",
+                    "../runway_convert/tarvik-runway-convert"):
+        shutil.copy(os.path.join(built, program), prefix + "/bin")
+    shutil.copytree(built + "/Protocol", prefix + "/share/tarvik/flightgear/Protocol")
+    shutil.copy(built + "/tarvik-fgfs.sh", prefix + "/share/tarvik/flightgear")
+    os.remove(world.runways)
+    status, output = world.launch(launcher=prefix + "/bin/tarvik-flightgear")
+    started = world.fake_started()
+    expect(status == 0 and "making" in output and
+           all(re.search(rf"^started +{name} \(pid \d+.*\): {re.escape(prefix)}/bin/{name}$",
+                         output, re.M) for name in ("tarvik-fg", "tarvik")) and
+           started and started["argv"][0] == f"--data={prefix}/share/tarvik/flightgear" and
+           started["protocol"] and "tarvik-fg: client connected" in output,
+           "the installed programs not started", output)
     world.check_nothing_left(output)
 
     # Ctrl-C, or SIGTERM to its process group, while FlightGear flies: all three end, and
