@@ -344,6 +344,8 @@ def errors(world):
          r"tarvik-runway-convert: "),
         ("no folder for the runway file", {"XDG_DATA_HOME": a_file + "/data"}, None, None, 1,
          r"no runway file possible: cannot write into the folder .*a-file/data/tarvik"),
+        ("no home", {"HOME": None}, None, None, 1,
+         r"neither XDG_DATA_HOME nor HOME is set to a folder"),
         ("no tarvik-fg", {}, None, os.path.join(alone, "tarvik-flightgear"), 1,
          r"tarvik-fg not found \(looked for .*alone/tarvik-fg\): build it"),
         ("bad bridge option", {"TARVIK_FG_TIMEOUT": "0"}, None, None, 1,
