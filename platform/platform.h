@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 // ---- Timer and time ------------------------------------------------------------------------
 
@@ -57,10 +58,11 @@ void QuitProgram(int status, const std::wstring& reason);
 
 // Plays the sound file at `path` (a .wav file, narrow as BuildPath makes it) on this computer's
 // own audio output and returns at once; a sound still playing from an earlier call is cut off.
-// A file or an output that cannot be used is simply not heard. The layer plays it from a thread
-// of its own where the system's call could wait (a private detail of the layer): the caller never
-// waits for the sound system.
-void PlaySoundFile(const std::string& path);
+// A file or an output that cannot be used is simply not heard. Below 100, `volumePercent` scales
+// every sample of the sound (ScaleWaveSamples, platform/common/wave_file.h); at 100 the file plays
+// as it is. The layer plays it from a thread of its own where the system's call could wait (a
+// private detail of the layer): the caller never waits for the sound system.
+void PlaySoundFile(const std::string& path, int volumePercent);
 
 // ---- Files and text ------------------------------------------------------------------------
 
@@ -68,6 +70,16 @@ void PlaySoundFile(const std::string& path);
 // as an unsigned integer, or `defaultValue` when the file, the section or the key is missing.
 unsigned ReadIniInt(const wchar_t* section, const wchar_t* key, int defaultValue,
                     const wchar_t* path);
+
+// GetPrivateProfileSectionW's contract: the lines of `[section]` of the ini file at `path`, in
+// the file's order, each "key=value" as written (blank lines and comments may be left out); none
+// when the file or the section is missing.
+std::vector<std::wstring> ReadIniSection(const wchar_t* section, const wchar_t* path);
+
+enum class PathKind { Missing, File, Folder };
+
+// What `path` names: a file, a folder, or nothing that can be reached.
+PathKind KindOfPath(const std::wstring& path);
 
 // The full path of the running executable. False when there is none or it does not fit in
 // 260 wide characters with its terminator (a cut path would name another file).

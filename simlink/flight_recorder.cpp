@@ -39,6 +39,7 @@ struct Recorder {
     // back); its rows begin with the start values from the tick it was asked for.
     bool openAtFirstSample = false;
     std::uint32_t startTick = 0;
+    std::vector<std::string> calloutLines;  // for the header
 };
 
 Recorder recorder;
@@ -166,26 +167,32 @@ void OpenFile() {
         "# Replay it beside this program's r4.csv and Tarvik.ini:\n"
         "#     tarvik-replay --dir PROGRAM-FOLDER THIS-FILE\n"
         "# Rows: each sample the program took, with the flaps and vertical speed it read.\n"
-        "# Comments: each callout requested and each message shown, by tick.\n%s",
-        started, RecordHeader);
-    Write(header);
+        "# Comments: each callout requested and each message shown, by tick.\n",
+        started);
+    std::string text = header;
+    for (const std::string& line : recorder.calloutLines) {
+        text += "# [Callouts] " + line + "\n";
+    }
+    Write(text + RecordHeader);
 }
 
 }  // namespace
 
-void StartFlightRecorder() {
+void StartFlightRecorder(const std::vector<std::string>& calloutLines) {
     if (!flightRecordingAllowed || recorder.file != nullptr) {
         return;
     }
     recorder = Recorder{};
+    recorder.calloutLines = calloutLines;
     OpenFile();
 }
 
-void StartFlightRecorderAtFirstSample() {
+void StartFlightRecorderAtFirstSample(const std::vector<std::string>& calloutLines) {
     if (!flightRecordingAllowed || recorder.file != nullptr) {
         return;
     }
     recorder = Recorder{};
+    recorder.calloutLines = calloutLines;
     recorder.openAtFirstSample = true;
     recorder.startTick = tickCount;
 }

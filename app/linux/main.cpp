@@ -7,6 +7,7 @@
 #include "app/monitor.h"
 #include "base/program.h"
 #include "base/settings.h"
+#include "callouts/callout_settings.h"
 #include "platform/linux/linux_platform.h"
 
 namespace {
@@ -29,7 +30,11 @@ constexpr const char* Usage =
     "$XDG_CONFIG_HOME/tarvik (else ~/.config/tarvik), records into\n"
     "$XDG_DATA_HOME/tarvik/Flights (else ~/.local/share/tarvik/Flights), reads r4.csv from\n"
     "$XDG_DATA_HOME/tarvik when there is one there, else from PREFIX/share/tarvik, and the\n"
-    "sounds from PREFIX/share/tarvik; it names these files when it starts.\n";
+    "sounds from PREFIX/share/tarvik; it names these files when it starts.\n"
+    "Section [Callouts] of Tarvik.ini turns callouts off by name (Flaps=0, Runway Numbers=0),\n"
+    "sets the volume of the sounds tarvik plays (Volume=0..100) and a folder to take them\n"
+    "from first (VoiceFolder=, relative to Tarvik.ini's folder); what is wrong in it is said\n"
+    "once at start.\n";
 
 // Says where an installed program's files are, under the title line.
 void ShowFileFolders() {
@@ -68,6 +73,10 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
 
     const std::uintptr_t timer = StartMonitor();
+    // Said in the status line too, which the next link state replaces.
+    if (const std::string notices = CalloutNoticeText(); !notices.empty()) {
+        SayOnStandardError(notices);
+    }
     if (EnsureMonitorState().settings.PlaySoundsLocally) {
         StartLocalSoundPlayer();
     }

@@ -7,6 +7,7 @@
 #include <commdlg.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/platform.h"
@@ -65,6 +66,20 @@ OpenFileAnswer ShowOpenFileDialog(std::wstring& path) {
 unsigned ReadIniInt(const wchar_t* section, const wchar_t* key, int defaultValue,
                     const wchar_t* path) {
     return GetPrivateProfileIntW(section, key, defaultValue, path);
+}
+
+std::vector<std::wstring> ReadIniSection(const wchar_t* section, const wchar_t* path) {
+    // The section as strings "key=value", each ended by a null, the last by two; the call's
+    // largest buffer.
+    std::vector<wchar_t> buffer(32767, L'\0');
+    const DWORD length =
+        GetPrivateProfileSectionW(section, buffer.data(), static_cast<DWORD>(buffer.size()), path);
+    std::vector<std::wstring> lines;
+    for (DWORD at = 0; at < length && buffer[at] != L'\0';) {
+        lines.emplace_back(buffer.data() + at);
+        at += static_cast<DWORD>(lines.back().size()) + 1;
+    }
+    return lines;
 }
 
 bool GetExecutablePath(std::wstring& path) {

@@ -303,6 +303,35 @@ TEST_F(LiveFlight, HearsWhatTheReplaySaysWithinOneTick) {
     EXPECT_TRUE(tarvik.Running());  // the simulator's going away ends nothing
 }
 
+// A section of callouts in Tarvik.ini: a callout turned off is never requested (the stand-in
+// hears the replay's timeline, which reads the same section, with every other callout on its
+// tick), and what is wrong in the section is said once at start, on standard error and in the
+// status line.
+TEST_F(LiveFlight, LeavesOutTheCalloutsTurnedOffAndSaysWhatIsWrong) {
+    std::ofstream(program / "Tarvik.ini", std::ios::app)
+        << "[Callouts]\nApproaching=0\nToo Hihg=0\nVoiceFolder=Gone\n";
+    const std::vector<Event> expected = ReplaySays();
+    const auto said = [&expected](const std::string& what) {
+        return std::any_of(expected.begin(), expected.end(),
+                           [&what](const Event& event) { return event.what == what; });
+    };
+    ASSERT_FALSE(said("callout 37 Approaching"));
+    ASSERT_TRUE(said("callout 26 26"));
+
+    StartSim();
+    StartTarvik();
+    ASSERT_TRUE(sim.Ended(60s)) << "the flight did not end";
+    SCOPED_TRACE(Output("sim.out"));
+    ExpectHeardAsSaid(Events(Output("sim.out")), expected);
+    const std::string notice =
+        "Tarvik.ini: unknown callout 'Too Hihg'; VoiceFolder=Gone: no such folder, the program "
+        "folder's sounds used";
+    EXPECT_EQ(Output("tarvik.err"), "tarvik: " + notice + "\n");
+    EXPECT_TRUE(TarvikSays("\nConnected with FS! " + notice + "\n") ||
+                TarvikSays("\nWaiting for connection with FS... " + notice + "\n"))
+        << Output("tarvik.out");
+}
+
 // RecordFlights=1: the recorded flight replays to the very callouts and messages of the live
 // run, on the very ticks; the stand-in heard them within a tick of those (its ticks are its own
 // count of 200 ms).
