@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Tarvik beside a real FlightGear: a take-off and an approach and landing at Honolulu (PHNL 08L)
 # in the Cessna 172P, flown by the outside pilot tests/flightgear/pilot.py, with FlightGear
-# headless on a virtual X display of its own, tarvik-fg between FlightGear and tarvik, and tarvik
-# recording its flights. Checks that the callouts and the landing report heard live (tarvik-fg's
-# output) are those tarvik-replay gives for tarvik's recording, in order and within two ticks;
-# prints both timelines; takes a screenshot of FlightGear's screen with the landing report.
+# headless on a virtual X display of its own, started with tarvik-fg and tarvik by the one
+# command tarvik-flightgear, and tarvik recording its flights. Checks that the callouts and the
+# landing report heard live (tarvik-fg's output) are those tarvik-replay gives for tarvik's
+# recording, in order and within two ticks; prints both timelines; takes a screenshot of
+# FlightGear's screen with the landing report; checks that tarvik-flightgear left nothing behind.
 #
 #   scripts/test-flightgear.sh [--no-install] [--no-build] [--build DIR] [--only takeoff|landing]
 #
@@ -13,11 +14,12 @@
 #   --build DIR   the build folder (default build/debug, configured with the debug preset)
 #   --only F      fly only the take-off or only the landing
 #
-# Results in DIR/flightgear-live/: per flight the logs of fgfs, tarvik-fg, tarvik and the pilot,
-# the replay's output, the capture of FlightGear's stream (*.fgstream), tarvik's folder with its
-# recordings (tarvik/Flights), and landing-report.png. Exit status 0 when every flight flew and
-# every timeline agreed, 1 otherwise, 2 on a bad command line. Every process it starts is ended
-# on exit, however it ends.
+# Results in DIR/flightgear-live/: per flight the logs of tarvik-flightgear, fgfs, tarvik-fg,
+# tarvik and the pilot, the replay's output, the capture of FlightGear's stream (*.fgstream),
+# tarvik's user folders (config/, and data/ with the runway file and the recordings,
+# data/tarvik/Flights), and landing-report.png. Exit status 0 when every flight flew and every
+# timeline agreed, 1 otherwise, 2 on a bad command line. Every process it starts is ended on exit,
+# however it ends.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -67,15 +69,17 @@ done
 
 # --- Build -------------------------------------------------------------------------------------
 if [[ $compile == 1 ]]; then
-    say "building tarvik, tarvik-fg, tarvik-replay, the voice pack and the world runway file"
+    say "building tarvik, tarvik-fg, tarvik-replay, tarvik-runway-convert, the voice pack and the" \
+        "world runway file"
     if [[ ! -f $build/build.ninja ]]; then
         [[ $build == "$root/build/debug" ]] || { echo "--build $build is not configured" >&2; exit 1; }
         (cd "$root" && cmake --preset debug >/dev/null)
     fi
-    cmake --build "$build" -j2 --target tarvik tarvik-fg tarvik-replay tarvik-voice \
-        tarvik-world-runways >/dev/null
+    cmake --build "$build" -j2 --target tarvik tarvik-fg tarvik-replay tarvik-runway-convert \
+        tarvik-voice tarvik-world-runways >/dev/null
 fi
 for file in app/linux/tarvik tools/fg/tarvik-fg tools/fg/tarvik-fgfs.sh \
+            tools/fg/tarvik-flightgear tools/runway_convert/tarvik-runway-convert \
             tools/replay/tarvik-replay data/r4.csv; do
     [[ -e $build/$file ]] || { echo "test-flightgear.sh: $build/$file is missing" >&2; exit 1; }
 done
@@ -106,10 +110,10 @@ start() {   # start LOG COMMAND...: in a process group of its own, remembered fo
     setsid "$@" >"$log" 2>&1 &
     pids+=($!)
 }
-stop() {    # stop PID: SIGTERM to its group, SIGKILL after 10 s
+stop() {    # stop PID [SECONDS]: SIGTERM to its group, SIGKILL after SECONDS (default 10)
     local pid=$1 i
     kill -TERM -- "-$pid" 2>/dev/null || return 0
-    for i in $(seq 20); do kill -0 "$pid" 2>/dev/null || return 0; sleep 0.5; done
+    for i in $(seq $((${2:-10} * 2))); do kill -0 "$pid" 2>/dev/null || return 0; sleep 0.5; done
     kill -KILL -- "-$pid" 2>/dev/null || true
 }
 
@@ -135,12 +139,16 @@ read -r -t 30 -u "$display_pipe" display_number ||
 export DISPLAY=:$display_number
 say "virtual display $DISPLAY"
 
-# tarvik's folder: the program, the world runway file, the callout sounds, recording on.
+# The Linux flights start through tarvik-flightgear, as a user does: tarvik runs from the build
+# folder on the user's own folders, here the run's. tarvik-flightgear makes the runway file from
+# FlightGear's apt.dat on the first flight. Settings: recording on. $program is the folder the
+# replay reads the same settings and runway file from.
+export XDG_CONFIG_HOME=$out/config XDG_DATA_HOME=$out/data
+mkdir -p "$XDG_CONFIG_HOME/tarvik" "$out/tarvik"
+printf '[TARV]\nRecordFlights=1\n' >"$XDG_CONFIG_HOME/tarvik/Tarvik.ini"
 program=$out/tarvik
-mkdir -p "$program"
-cp "$build/app/linux/tarvik" "$build/data/r4.csv" "$program/"
-cp "$build"/voice/*.wav "$program/" 2>/dev/null || true
-printf '[TARV]\nRecordFlights=1\n' >"$program/Tarvik.ini"
+ln -s "$XDG_CONFIG_HOME/tarvik/Tarvik.ini" "$XDG_DATA_HOME/tarvik/r4.csv" "$program/"
+recordings=$XDG_DATA_HOME/tarvik/Flights
 
 # FlightGear headless: nothing drawn but the 2-D overlay (the terrain still loads, so the height
 # above ground and the wheels on the ground stay right), 20 frames a second at most.
@@ -160,29 +168,38 @@ fly() {    # fly takeoff|landing
     [[ $flight == landing ]] && { pilot_flight=land; extra=("${landing_options[@]}"); }
     local udp telnet pilot_udp capture_udp
     udp=$(free_port); telnet=$(free_port); pilot_udp=$(free_port); capture_udp=$(free_port)
-    say "$flight: starting FlightGear (stream to tarvik-fg on udp $udp, telnet $telnet)"
+    say "$flight: tarvik-flightgear starts tarvik-fg, tarvik and FlightGear (udp $udp," \
+        "telnet $telnet)"
     local before
-    before=$(ls "$program/Flights" 2>/dev/null || true)
-    start "$out/$flight-bridge.log" "$build/tools/fg/tarvik-fg" --udp "127.0.0.1:$udp" \
-        --telnet "127.0.0.1:$telnet" --audio null --timeout 30
-    local bridge=${pids[-1]}
-    start "$out/$flight-tarvik.log" "$program/tarvik"
-    local tarvik=${pids[-1]}
-    start "$out/$flight-fgfs.log" env TARVIK_FG_UDP_PORT="$udp" TARVIK_FG_TELNET_PORT="$telnet" \
-        FGFS="$fgfs" dbus-run-session -- "$build/tools/fg/tarvik-fgfs.sh" \
+    before=$(ls "$recordings" 2>/dev/null || true)
+    # Each flight's logs in a state folder of its own, copied out as FLIGHT-*.log at the end.
+    local logs=$out/state-$flight/tarvik/flightgear
+    start "$out/$flight-launcher.log" env XDG_STATE_HOME="$out/state-$flight" \
+        TARVIK_FG_UDP_PORT="$udp" TARVIK_FG_TELNET_PORT="$telnet" TARVIK_FG_AUDIO=null \
+        TARVIK_FG_TIMEOUT=30 FGFS="$fgfs" "$build/tools/fg/tarvik-flightgear" \
         --data="$root/tests/flightgear" \
         "--generic=socket,out,10,127.0.0.1,$pilot_udp,udp,tarvik-pilot" \
         "--generic=socket,out,5,127.0.0.1,$capture_udp,udp,tarvik" \
         "${fg_options[@]}" "${extra[@]}"
-    local fg=${pids[-1]}
+    local launcher=${pids[-1]}
     local fg_started
     fg_started=$(date +%s)
+    until grep -q "^started   fgfs" "$out/$flight-launcher.log"; do
+        if ! kill -0 "$launcher" 2>/dev/null; then
+            sed 's/^/    /' "$out/$flight-launcher.log"
+            say "$flight: tarvik-flightgear did not start FlightGear"
+            failures=$((failures + 1))
+            return
+        fi
+        sleep 0.5
+    done
+    sed 's/^/    /' "$out/$flight-launcher.log"
     if [[ $flight == landing ]]; then
         # FlightGear shows a message for a few seconds only: the screenshot is taken as soon as
         # tarvik-fg has sent the landing report (shown once the aircraft has slowed and left the
         # runway), while the pilot still brings it to a stop.
-        start "$out/screenshot.log" bash -c 'until grep -q "] message " "$1"; do sleep 0.5; done
-            sleep 1.5; import -display "$2" -window root "$3"' _ "$out/$flight-bridge.log" \
+        start "$out/screenshot.log" bash -c 'until grep -qs "] message " "$1"; do sleep 0.5; done
+            sleep 1.5; import -display "$2" -window root "$3"' _ "$logs/tarvik-fg.log" \
             "$DISPLAY" "$out/landing-report.png"
     fi
     say "$flight: the pilot flies (log: $out/$flight-pilot.log)"
@@ -207,20 +224,32 @@ fly() {    # fly takeoff|landing
             say "$flight: no screenshot (no landing report sent?)"
         fi
     fi
-    stop "$tarvik"
-    stop "$bridge"
-    stop "$fg"
+    # As Ctrl-C would: tarvik-flightgear ends the three and leaves nothing of theirs behind.
+    stop "$launcher" 60
+    local log
+    for log in tarvik-fg:bridge tarvik:tarvik fgfs:fgfs; do
+        cp "$logs/${log%:*}.log" "$out/$flight-${log#*:}.log"
+    done
+    local left="" pid
+    for pid in $(sed -n 's/^started  *[^ ]* (pid \([0-9]*\).*/\1/p' "$out/$flight-launcher.log"); do
+        [[ -e /proc/$pid ]] && left+=" process $pid"
+    done
+    [[ -e $runtime/tarvik-FS98MAIN.socket ]] && left+=" the window socket"
+    if [[ -n $left ]] || ! grep -q "^tarvik-fg: stopped: " "$out/$flight-bridge.log"; then
+        say "$flight: tarvik-flightgear did not end everything:${left:- no summary of tarvik-fg}"
+        failures=$((failures + 1))
+    fi
     local recording
-    recording=$(comm -13 <(printf '%s\n' $before | sort) <(ls "$program/Flights" 2>/dev/null | sort) |
+    recording=$(comm -13 <(printf '%s\n' $before | sort) <(ls "$recordings" 2>/dev/null | sort) |
                 tail -1)
     if [[ -z $recording ]]; then
         say "$flight: tarvik recorded nothing"
         failures=$((failures + 1))
         return
     fi
-    "$build/tools/replay/tarvik-replay" --dir "$program" "$program/Flights/$recording" \
+    "$build/tools/replay/tarvik-replay" --dir "$program" "$recordings/$recording" \
         >"$out/$flight-replay.txt"
-    echo "  $flight: live (tarvik-fg) against the replay of tarvik/Flights/$recording:"
+    echo "  $flight: live (tarvik-fg) against the replay of data/tarvik/Flights/$recording:"
     if python3 "$root/tests/flightgear/compare_timelines.py" "$out/$flight-bridge.log" \
         "$out/$flight-replay.txt" | sed 's/^/    /'; then
         :
