@@ -5,19 +5,31 @@
 # recording its flights. Checks that the callouts and the landing report heard live (tarvik-fg's
 # output) are those tarvik-replay gives for tarvik's recording, in order and within two ticks;
 # prints both timelines; takes a screenshot of FlightGear's screen with the landing report.
+# Then the Windows program: the same FlightGear streams to tarvik-fg.exe under Wine, Tarvik.exe
+# records beside it under Wine on a second virtual display, and the same checks hold for what
+# tarvik-fg.exe heard and the native replay of Tarvik.exe's recording (the landing only, unless
+# --windows both).
 #
-#   scripts/test-flightgear.sh [--no-install] [--no-build] [--build DIR] [--only takeoff|landing]
+#   scripts/test-flightgear.sh [--no-install] [--no-build] [--build DIR] [--only F]
+#                              [--windows none|landing|both] [--windows-build DIR]
 #
-#   --no-install  do not install packages (FlightGear, Xvfb, D-Bus, ImageMagick, build tools)
-#   --no-build    use the programs already in the build folder
+#   --no-install  do not install packages (FlightGear, Xvfb, D-Bus, ImageMagick, Wine, build tools)
+#   --no-build    use the programs already in the build folders
 #   --build DIR   the build folder (default build/debug, configured with the debug preset)
-#   --only F      fly only the take-off or only the landing
+#   --only F      the Linux flights: only the take-off (takeoff), only the landing (landing), or
+#                 none (none)
+#   --windows W   the Windows flights, after the Linux ones: none, the landing (landing, the
+#                 default) or the take-off and the landing (both)
+#   --windows-build DIR  the x86_64 mingw-w64 build with Tarvik.exe, tarvik-fg.exe and
+#                 tarvik-windriver.exe (default build/windows-x64, configured as
+#                 scripts/test-windows.sh does)
 #
 # Results in DIR/flightgear-live/: per flight the logs of fgfs, tarvik-fg, tarvik and the pilot,
 # the replay's output, the capture of FlightGear's stream (*.fgstream), tarvik's folder with its
-# recordings (tarvik/Flights), and landing-report.png. Exit status 0 when every flight flew and
-# every timeline agreed, 1 otherwise, 2 on a bad command line. Every process it starts is ended
-# on exit, however it ends.
+# recordings (tarvik/Flights), and landing-report.png; the Windows flights' files are named
+# windows-FLIGHT-*, with Tarvik.exe's folder in windows/ (its recordings in windows/Flights).
+# Exit status 0 when every flight flew and every timeline agreed, 1 otherwise, 2 on a bad
+# command line. Every process it starts is ended on exit, however it ends.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -25,13 +37,24 @@ build=$root/build/debug
 install=1
 compile=1
 flights="takeoff landing"
+windows_flights=landing
+winbuild=$root/build/windows-x64
 while [[ $# -gt 0 ]]; do
     case $1 in
         --no-install) install=0 ;;
         --no-build) compile=0 ;;
         --build) build=$(realpath -m "$2"); shift ;;
-        --only) [[ $2 == takeoff || $2 == landing ]] || { echo "--only: takeoff or landing" >&2; exit 2; }
-                flights=$2; shift ;;
+        --only) [[ $2 == takeoff || $2 == landing || $2 == none ]] ||
+                    { echo "--only: takeoff, landing or none" >&2; exit 2; }
+                flights=${2/none/}; shift ;;
+        --windows) case $2 in
+                       none) windows_flights= ;;
+                       landing) windows_flights=landing ;;
+                       both) windows_flights="takeoff landing" ;;
+                       *) echo "--windows: none, landing or both" >&2; exit 2 ;;
+                   esac
+                   shift ;;
+        --windows-build) winbuild=$(realpath -m "$2"); shift ;;
         -h|--help) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
         *) echo "test-flightgear.sh: unknown option $1 (see --help)" >&2; exit 2 ;;
     esac
@@ -44,7 +67,7 @@ say() { printf '[%4ds] %s\n' $(($(date +%s) - started)) "$*"; }
 # --- Packages ----------------------------------------------------------------------------------
 if [[ $install == 1 ]]; then
     say "installing what is missing"
-    "$root/scripts/install-deps.sh"
+    "$root/scripts/install-deps.sh" ${windows_flights:+windows}
     missing=()
     for package in flightgear xvfb dbus imagemagick python3; do
         dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
@@ -61,7 +84,9 @@ fi
 installed=$(date +%s)
 
 fgfs=$(command -v fgfs || echo /usr/games/fgfs)
-for tool in "$fgfs" Xvfb dbus-run-session import python3; do
+windows_tools=()
+[[ -z $windows_flights ]] || windows_tools=(wine wineboot wineserver)
+for tool in "$fgfs" Xvfb dbus-run-session import python3 "${windows_tools[@]}"; do
     command -v "$tool" >/dev/null || { echo "test-flightgear.sh: $tool is missing" >&2; exit 1; }
 done
 
@@ -74,10 +99,21 @@ if [[ $compile == 1 ]]; then
     fi
     cmake --build "$build" -j2 --target tarvik tarvik-fg tarvik-replay tarvik-voice \
         tarvik-world-runways >/dev/null
+    if [[ -n $windows_flights ]]; then
+        say "building Tarvik.exe, tarvik-fg.exe and tarvik-windriver.exe (x86_64)"
+        [[ -f $winbuild/build.ninja ]] ||
+            cmake -S "$root" -B "$winbuild" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+                -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" >/dev/null
+        cmake --build "$winbuild" -j2 --target Tarvik tarvik-fg tarvik-windriver >/dev/null
+    fi
 fi
 for file in app/linux/tarvik tools/fg/tarvik-fg tools/fg/tarvik-fgfs.sh \
             tools/replay/tarvik-replay data/r4.csv; do
     [[ -e $build/$file ]] || { echo "test-flightgear.sh: $build/$file is missing" >&2; exit 1; }
+done
+windows_programs=(app/windows/Tarvik.exe tools/fg/tarvik-fg.exe tools/winsim/tarvik-windriver.exe)
+for file in ${windows_flights:+"${windows_programs[@]}"}; do
+    [[ -e $winbuild/$file ]] || { echo "test-flightgear.sh: $winbuild/$file is missing" >&2; exit 1; }
 done
 built=$(date +%s)
 
@@ -95,6 +131,7 @@ cleanup() {
     for pid in "${pids[@]}"; do kill -TERM -- "-$pid" 2>/dev/null || true; done
     sleep 1
     for pid in "${pids[@]}"; do kill -KILL -- "-$pid" 2>/dev/null || true; done
+    [[ -z ${WINEPREFIX:-} ]] || timeout 30 wineserver -k 2>/dev/null || true
     rm -rf "$runtime"
 }
 trap cleanup EXIT
@@ -125,14 +162,19 @@ while True:
 print(port)'
 }
 
-# A virtual X display of our own: Xvfb picks a free number and writes it to the pipe.
-exec {display_pipe}<> <(:)
-setsid Xvfb -displayfd "$display_pipe" -screen 0 1024x768x24 -nolisten tcp \
-    >"$out/xvfb.log" 2>&1 &
-pids+=($!)
-read -r -t 30 -u "$display_pipe" display_number ||
-    { echo "test-flightgear.sh: Xvfb did not start (see $out/xvfb.log)" >&2; exit 1; }
-export DISPLAY=:$display_number
+start_display() {   # start_display VARIABLE LOG: a virtual X display of our own, its name in VARIABLE
+    local pipe number
+    # Xvfb picks a free number and writes it to the pipe.
+    exec {pipe}<> <(:)
+    setsid Xvfb -displayfd "$pipe" -screen 0 1024x768x24 -nolisten tcp >"$2" 2>&1 &
+    pids+=($!)
+    read -r -t 30 -u "$pipe" number ||
+        { echo "test-flightgear.sh: Xvfb did not start (see $2)" >&2; exit 1; }
+    exec {pipe}<&-
+    printf -v "$1" ':%s' "$number"
+}
+start_display DISPLAY "$out/xvfb.log"
+export DISPLAY
 say "virtual display $DISPLAY"
 
 # tarvik's folder: the program, the world runway file, the callout sounds, recording on.
@@ -154,21 +196,75 @@ fg_options=(--aircraft=c172p --airport=PHNL --runway=08L --state=auto
 # From above 2000 ft, where tarvik takes the flight for airborne, down a 3 degree path to 08L.
 landing_options=(--offset-distance=5 --altitude=2400 --vc=65 --in-air)
 
+# --- The two sides: each starts its bridge and its tarvik (in `bridge` and `tarvik`) and stops them
+
+start_linux() {     # start_linux NAME UDP TELNET: tarvik-fg and tarvik
+    start "$out/$1-bridge.log" "$build/tools/fg/tarvik-fg" --udp "127.0.0.1:$2" \
+        --telnet "127.0.0.1:$3" --audio null --timeout 30
+    bridge=${pids[-1]}
+    start "$out/$1-tarvik.log" "$program/tarvik"
+    tarvik=${pids[-1]}
+}
+stop_linux() {
+    stop "$tarvik"
+    stop "$bridge"
+}
+
+# The Windows side: a fresh Wine prefix, and a second virtual display for Tarvik.exe's and
+# tarvik-fg.exe's windows, so that FlightGear's screen shows FlightGear alone.
+winprogram=$out/windows
+windows_ready=0
+setup_windows() {
+    local began
+    began=$(date +%s)
+    start_display wine_display "$out/windows-xvfb.log"
+    export WINEPREFIX=$runtime/wine WINEARCH=win64 WINEDEBUG=-all
+    export WINEDLLOVERRIDES="mscoree,mshtml="   # no Mono or Gecko installer dialogs
+    DISPLAY=$wine_display timeout 300 wineboot --init >"$out/windows-wineboot.log" 2>&1 ||
+        { echo "test-flightgear.sh: Wine cannot start (see $out/windows-wineboot.log)" >&2; exit 1; }
+    # Tarvik.exe's folder: the programs, the world runway file, the callout sounds, recording on.
+    mkdir -p "$winprogram"
+    cp "$winbuild/app/windows/Tarvik.exe" "$winbuild/tools/fg/tarvik-fg.exe" \
+        "$winbuild/tools/winsim/tarvik-windriver.exe" "$build/data/r4.csv" "$winprogram/"
+    cp "$build"/voice/*.wav "$winprogram/" 2>/dev/null || true
+    printf '[TARV]\r\nRecordFlights=1\r\n' >"$winprogram/Tarvik.ini"
+    windows_ready=1
+    say "Wine ready on virtual display $wine_display in $(($(date +%s) - began)) s"
+}
+windriver() {
+    DISPLAY=$wine_display timeout 90 wine "$winprogram/tarvik-windriver.exe" "$@"
+}
+start_windows() {   # start_windows NAME UDP TELNET: tarvik-fg.exe and Tarvik.exe under Wine
+    [[ $windows_ready == 1 ]] || setup_windows
+    start "$out/$1-bridge.log" env DISPLAY="$wine_display" wine "$winprogram/tarvik-fg.exe" \
+        --udp "127.0.0.1:$2" --telnet "127.0.0.1:$3" --timeout 30
+    bridge=${pids[-1]}
+    start "$out/$1-tarvik.log" env DISPLAY="$wine_display" wine "$winprogram/Tarvik.exe"
+    tarvik=${pids[-1]}
+}
+stop_windows() {    # Tarvik.exe closed as a user closes it, so that its recording is complete
+    local i
+    if windriver close "Tarvik V2.0" >/dev/null 2>&1; then
+        for i in $(seq 60); do kill -0 "$tarvik" 2>/dev/null || break; sleep 0.5; done
+    fi
+    stop "$tarvik"
+    stop "$bridge"
+}
+
+# --- One flight ----------------------------------------------------------------------------------
+
 failures=0
-fly() {    # fly takeoff|landing
-    local flight=$1 pilot_flight=$1 extra=()
+fly() {    # fly linux|windows takeoff|landing
+    local side=$1 flight=$2 pilot_flight=$2 extra=() name=$2 folder=$program
+    [[ $side == windows ]] && { name=windows-$flight; folder=$winprogram; }
     [[ $flight == landing ]] && { pilot_flight=land; extra=("${landing_options[@]}"); }
-    local udp telnet pilot_udp capture_udp
+    local udp telnet pilot_udp capture_udp bridge tarvik
     udp=$(free_port); telnet=$(free_port); pilot_udp=$(free_port); capture_udp=$(free_port)
-    say "$flight: starting FlightGear (stream to tarvik-fg on udp $udp, telnet $telnet)"
     local before
-    before=$(ls "$program/Flights" 2>/dev/null || true)
-    start "$out/$flight-bridge.log" "$build/tools/fg/tarvik-fg" --udp "127.0.0.1:$udp" \
-        --telnet "127.0.0.1:$telnet" --audio null --timeout 30
-    local bridge=${pids[-1]}
-    start "$out/$flight-tarvik.log" "$program/tarvik"
-    local tarvik=${pids[-1]}
-    start "$out/$flight-fgfs.log" env TARVIK_FG_UDP_PORT="$udp" TARVIK_FG_TELNET_PORT="$telnet" \
+    before=$(ls "$folder/Flights" 2>/dev/null || true)
+    "start_$side" "$name" "$udp" "$telnet"
+    say "$name: starting FlightGear (stream to ${bridge_names[$side]} on udp $udp, telnet $telnet)"
+    start "$out/$name-fgfs.log" env TARVIK_FG_UDP_PORT="$udp" TARVIK_FG_TELNET_PORT="$telnet" \
         FGFS="$fgfs" dbus-run-session -- "$build/tools/fg/tarvik-fgfs.sh" \
         --data="$root/tests/flightgear" \
         "--generic=socket,out,10,127.0.0.1,$pilot_udp,udp,tarvik-pilot" \
@@ -177,67 +273,71 @@ fly() {    # fly takeoff|landing
     local fg=${pids[-1]}
     local fg_started
     fg_started=$(date +%s)
+    local screenshot=$out/$name-report.png
     if [[ $flight == landing ]]; then
         # FlightGear shows a message for a few seconds only: the screenshot is taken as soon as
-        # tarvik-fg has sent the landing report (shown once the aircraft has slowed and left the
+        # the bridge has sent the landing report (shown once the aircraft has slowed and left the
         # runway), while the pilot still brings it to a stop.
-        start "$out/screenshot.log" bash -c 'until grep -q "] message " "$1"; do sleep 0.5; done
-            sleep 1.5; import -display "$2" -window root "$3"' _ "$out/$flight-bridge.log" \
-            "$DISPLAY" "$out/landing-report.png"
+        start "$out/$name-screenshot.log" bash -c 'until grep -q "] message " "$1"; do sleep 0.5; done
+            sleep 1.5; import -display "$2" -window root "$3"' _ "$out/$name-bridge.log" \
+            "$DISPLAY" "$screenshot"
     fi
-    say "$flight: the pilot flies (log: $out/$flight-pilot.log)"
+    say "$name: the pilot flies (log: $out/$name-pilot.log)"
     local pilot_ok=1
     python3 "$root/tests/flightgear/pilot.py" "$pilot_flight" --runways "$program/r4.csv" \
         --stream-port "$pilot_udp" --telnet "127.0.0.1:$telnet" --timeout 900 \
-        --capture "$capture_udp" "$out/phnl-$flight.fgstream" \
+        --capture "$capture_udp" "$out/phnl-$name.fgstream" \
         --capture-header "made $(date -u '+%Y-%m-%d %H:%M UTC') by scripts/test-flightgear.sh" \
         --capture-header "FlightGear $(dpkg-query -W -f='${Version}' flightgear 2>/dev/null || echo '?')" \
         --capture-header "fgfs ${fg_options[*]} ${extra[*]} --data=DIR --generic=socket,out,5,127.0.0.1,PORT,udp,tarvik" \
         --capture-header "flown: $flight at PHNL 08L by tests/flightgear/pilot.py $pilot_flight" \
-        >"$out/$flight-pilot.log" 2>&1 || pilot_ok=0
-    sed 's/^/    pilot: /' "$out/$flight-pilot.log" | grep -v ' vacating \[\| approach \[\| climb \[\| roll-out \[\| take-off roll \[' || true
-    [[ $pilot_ok == 1 ]] || { say "$flight: the pilot FAILED"; failures=$((failures + 1)); }
-    say "$flight: FlightGear ready and flown in $(($(date +%s) - fg_started)) s"
+        >"$out/$name-pilot.log" 2>&1 || pilot_ok=0
+    sed 's/^/    pilot: /' "$out/$name-pilot.log" | grep -v ' vacating \[\| approach \[\| climb \[\| roll-out \[\| take-off roll \[' || true
+    [[ $pilot_ok == 1 ]] || { say "$name: the pilot FAILED"; failures=$((failures + 1)); }
+    say "$name: FlightGear ready and flown in $(($(date +%s) - fg_started)) s"
     if [[ $flight == landing ]]; then
         local i
-        for i in $(seq 30); do [[ -s $out/landing-report.png ]] && break; sleep 1; done
-        if [[ -s $out/landing-report.png ]]; then
-            say "$flight: screenshot $out/landing-report.png"
+        for i in $(seq 30); do [[ -s $screenshot ]] && break; sleep 1; done
+        if [[ -s $screenshot ]]; then
+            say "$name: screenshot $screenshot"
         else
-            say "$flight: no screenshot (no landing report sent?)"
+            say "$name: no screenshot (no landing report sent?)"
         fi
     fi
-    stop "$tarvik"
-    stop "$bridge"
+    "stop_$side"
     stop "$fg"
     local recording
-    recording=$(comm -13 <(printf '%s\n' $before | sort) <(ls "$program/Flights" 2>/dev/null | sort) |
+    recording=$(comm -13 <(printf '%s\n' $before | sort) <(ls "$folder/Flights" 2>/dev/null | sort) |
                 tail -1)
     if [[ -z $recording ]]; then
-        say "$flight: tarvik recorded nothing"
+        say "$name: ${tarvik_names[$side]} recorded nothing"
         failures=$((failures + 1))
         return
     fi
-    "$build/tools/replay/tarvik-replay" --dir "$program" "$program/Flights/$recording" \
-        >"$out/$flight-replay.txt"
-    echo "  $flight: live (tarvik-fg) against the replay of tarvik/Flights/$recording:"
-    if python3 "$root/tests/flightgear/compare_timelines.py" "$out/$flight-bridge.log" \
-        "$out/$flight-replay.txt" | sed 's/^/    /'; then
+    "$build/tools/replay/tarvik-replay" --dir "$folder" "$folder/Flights/$recording" \
+        >"$out/$name-replay.txt"
+    echo "  $name: live (${bridge_names[$side]}) against the replay of" \
+        "${folder#"$out/"}/Flights/$recording:"
+    if python3 "$root/tests/flightgear/compare_timelines.py" "$out/$name-bridge.log" \
+        "$out/$name-replay.txt" | sed 's/^/    /'; then
         :
     fi
-    if ! python3 "$root/tests/flightgear/compare_timelines.py" "$out/$flight-bridge.log" \
-        "$out/$flight-replay.txt" >/dev/null; then
-        say "$flight: the live callouts are NOT those of the replay"
+    if ! python3 "$root/tests/flightgear/compare_timelines.py" "$out/$name-bridge.log" \
+        "$out/$name-replay.txt" >/dev/null; then
+        say "$name: the live callouts are NOT those of the replay"
         failures=$((failures + 1))
     fi
     if [[ $flight == landing ]] && ! grep -q '] message \[Tarvik Landing Report\]' \
-        "$out/$flight-bridge.log"; then
-        say "$flight: no landing report heard live"
+        "$out/$name-bridge.log"; then
+        say "$name: no landing report heard live"
         failures=$((failures + 1))
     fi
 }
+declare -A bridge_names=([linux]=tarvik-fg [windows]=tarvik-fg.exe)
+declare -A tarvik_names=([linux]=tarvik [windows]=Tarvik.exe)
 
-for flight in $flights; do fly "$flight"; done
+for flight in $flights; do fly linux "$flight"; done
+for flight in $windows_flights; do fly windows "$flight"; done
 
 finished=$(date +%s)
 say "run time: $((finished - built)) s flying and checking, $((finished - installed)) s with the" \

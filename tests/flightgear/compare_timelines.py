@@ -3,13 +3,14 @@
 
   compare_timelines.py BRIDGE-LOG REPLAY-OUTPUT [--tolerance TICKS]
 
-BRIDGE-LOG: tarvik-fg's standard output ("[MM:SS.S] callout ID NAME", "[MM:SS.S] message TEXT",
-status lines are skipped). REPLAY-OUTPUT: tarvik-replay's output ("TICK callout ID NAME",
-"TICK message TEXT"). The two must hold the same callouts and messages in the same order, and
-each live event must fall within TICKS ticks (default 2, a tick is 0.2 s) of its replay tick,
-once the bridge's clock is set against tarvik's: by the median difference over all events, so
-neither the start-up of the programs nor one late event moves the others. Prints both timelines
-side by side; exit status 0 when they agree, 1 when not, 2 on unreadable input.
+BRIDGE-LOG: tarvik-fg's or tarvik-fg.exe's standard output ("[MM:SS.S] callout ID NAME",
+"[MM:SS.S] message TEXT", line ends LF or CR LF; status lines are skipped). REPLAY-OUTPUT:
+tarvik-replay's output ("TICK callout ID NAME", "TICK message TEXT"). The two must hold the
+same callouts and messages in the same order, and each live event must fall within TICKS ticks
+(default 2, a tick is 0.2 s) of its replay tick, once the bridge's clock is set against tarvik's:
+by the median difference over all events, so neither the start-up of the programs nor one late
+event moves the others. Prints both timelines side by side; exit status 0 when they agree, 1
+when not, 2 on unreadable input.
 """
 
 import re
@@ -23,7 +24,7 @@ def read_bridge(path):
     events = []
     with open(path, encoding="utf-8", errors="replace") as f:
         for line in f:
-            m = re.match(r"\[(\d+):(\d+(?:\.\d+)?)\] (callout|message) (.*)$", line.rstrip("\n"))
+            m = re.match(r"\[(\d+):(\d+(?:\.\d+)?)\] (callout|message) (.*)$", line.rstrip("\r\n"))
             if m:
                 seconds = int(m.group(1)) * 60 + float(m.group(2))
                 events.append((seconds, m.group(3), m.group(4)))
