@@ -242,13 +242,16 @@ start_windows() {   # start_windows NAME UDP TELNET: tarvik-fg.exe and Tarvik.ex
     start "$out/$1-tarvik.log" env DISPLAY="$wine_display" wine "$winprogram/Tarvik.exe"
     tarvik=${pids[-1]}
 }
-stop_windows() {    # Tarvik.exe closed as a user closes it, so that its recording is complete
+stop_windows() {    # each closed as a user closes it: Tarvik.exe's recording complete, the summary said
+    close_window "Tarvik V2.0" "$tarvik"
+    close_window class:TarvikFgBridge "$bridge"
+}
+close_window() {    # close_window WINDOW PID: WM_CLOSE to the window, up to 30 s to end, then stop
     local i
-    if windriver close "Tarvik V2.0" >/dev/null 2>&1; then
-        for i in $(seq 60); do kill -0 "$tarvik" 2>/dev/null || break; sleep 0.5; done
+    if windriver close "$1" >/dev/null 2>&1; then
+        for i in $(seq 60); do kill -0 "$2" 2>/dev/null || break; sleep 0.5; done
     fi
-    stop "$tarvik"
-    stop "$bridge"
+    stop "$2"
 }
 
 # --- One flight ----------------------------------------------------------------------------------
