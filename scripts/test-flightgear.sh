@@ -319,14 +319,15 @@ fly() {    # fly linux|windows takeoff|landing
     fi
     "$build/tools/replay/tarvik-replay" --dir "$folder" "$folder/Flights/$recording" \
         >"$out/$name-replay.txt"
+    # The replay's ticks on FlightGear's clock, through the capture: a tarvik that lost ticks
+    # on a busy machine is still compared tick for tick.
+    "$build/tools/fg/tarvik-fg" --convert "$out/phnl-$name.fgstream" >"$out/$name-capture.csv" \
+        2>"$out/$name-convert.log" || true
     echo "  $name: live (${bridge_names[$side]}) against the replay of" \
         "${folder#"$out/"}/Flights/$recording:"
-    if python3 "$root/tests/flightgear/compare_timelines.py" "$out/$name-bridge.log" \
-        "$out/$name-replay.txt" | sed 's/^/    /'; then
-        :
-    fi
     if ! python3 "$root/tests/flightgear/compare_timelines.py" "$out/$name-bridge.log" \
-        "$out/$name-replay.txt" >/dev/null; then
+        "$out/$name-replay.txt" --clock "$folder/Flights/$recording" "$out/$name-capture.csv" |
+        sed 's/^/    /'; then
         say "$name: the live callouts are NOT those of the replay"
         failures=$((failures + 1))
     fi
