@@ -165,7 +165,9 @@ class Controls:
     def get(self, path):
         self.drain()
         self.sock.sendall(f"get {path}\r\n".encode())
-        self.sock.settimeout(5)
+        # fgfs can stall for several seconds on a busy machine (it did for more than 5 s while
+        # the Cessna's engine started): a slow answer is not a lost simulator.
+        self.sock.settimeout(30)
         reply = b""
         while not reply.endswith(b"\n"):
             reply += self.sock.recv(4096)
