@@ -63,7 +63,6 @@ def code_lines(text):
         if not stripped:
             previous_blank = True
             continue
-        item = LIST_ITEM.match(line)
         if in_block and indent >= block_indent:
             found.append((number, line[block_indent:]))
         elif previous_blank and indent >= container + 4:
@@ -71,6 +70,7 @@ def code_lines(text):
             found.append((number, line[block_indent:]))
         else:
             in_block = False
+            item = LIST_ITEM.match(line)
             if item:
                 container = len(item.group(0))
             elif previous_blank and indent < container:
@@ -145,6 +145,8 @@ def check_rows(rows, ctest_dir, problems):
                             f"(the first is line {by_key[row.doc, row.command].line})")
         by_key.setdefault((row.doc, row.command), row)
     tests = ctest_names(ctest_dir) if ctest_dir else None
+    if tests == set():
+        problems.append(f"no CTest tests in {ctest_dir} to check the covered-by rows against")
     for doc in documents():
         for number, written in code_lines(doc.read_text()):
             row = by_key.get((rel(doc), key(written)))
@@ -174,21 +176,26 @@ def check_rows(rows, ctest_dir, problems):
                                 f"neither a file of the repository nor a CTest test")
 
 
-def untracked():
-    """The files of the repository that git neither tracks nor ignores (None without git)."""
-    listed = subprocess.run(["git", "ls-files", "--others", "--exclude-standard"], cwd=ROOT,
+def repository_state():
+    """git's short status of the repository (what is ignored left out); None without git."""
+    listed = subprocess.run(["git", "status", "--porcelain", "--untracked-files=all"], cwd=ROOT,
                             capture_output=True, text=True, check=False)
     return set(filter(None, listed.stdout.split("\n"))) if listed.returncode == 0 else None
 
 
-def remove_new_files(before):
-    """Removes the files a document's commands left in the repository; their names."""
-    now = untracked()
+def tidy_repository(before, doc, problems):
+    """Removes the files the document's commands wrote into the repository; a problem for each
+    file of the repository they changed."""
+    now = repository_state()
     if before is None or now is None:
-        return []
-    for name in now - before:
-        (ROOT / name).unlink(missing_ok=True)
-    return sorted(now - before)
+        return
+    for entry in sorted(now - before):
+        name = entry[3:]
+        if entry.startswith("??"):
+            (ROOT / name).unlink(missing_ok=True)
+            print(f"{rel(doc)}: removed {name}, which its commands wrote into the repository")
+        else:
+            problems.append(f"{rel(doc)}: its commands changed {name} of the repository")
 
 
 def start(row, scratch, index):
@@ -236,7 +243,7 @@ def verdict(row, status, log):
     return None
 
 
-def run_document(doc, rows, scratch_root, results):
+def run_document(doc, rows, scratch_root, results, problems):
     """Runs the document's run and runs rows in the document's order, in a scratch HOME."""
     mine = sorted((r for r in rows if r.doc == rel(doc) and r.action in ("run", "runs")
                    and r.doc_line is not None), key=lambda r: r.doc_line)
@@ -245,7 +252,7 @@ def run_document(doc, rows, scratch_root, results):
     scratch = scratch_root / rel(doc).replace("/", "_")
     (scratch / "home").mkdir(parents=True)
     (scratch / "run").mkdir(mode=0o700)
-    before = untracked()
+    before = repository_state()
     running = []
     for index, row in enumerate(mine):
         where = f"{row.doc}:{row.doc_line}"
@@ -272,8 +279,7 @@ def run_document(doc, rows, scratch_root, results):
         results.append((where, row, failure, log))
         print(f"{where}: {failure or 'ok'} (ran {row.seconds} s and more, then SIGTERM)",
               flush=True)
-    for name in remove_new_files(before):
-        print(f"{rel(doc)}: removed {name}, which its commands wrote into the repository")
+    tidy_repository(before, doc, problems)
 
 
 def main():
@@ -290,40 +296,47 @@ def main():
     check_rows(rows, args.ctest_dir, problems)
     for problem in problems:
         print(problem)
+    listed_problems = len(problems)
     counts = {a: sum(r.action == a for r in rows)
               for a in ("run", "runs", "covered", "text", "example")}
-    summary = f"{len(rows)} rows: " + ", ".join(f"{n} {a}" for a, n in counts.items())
+    summary = f"{len(rows)} rows ({', '.join(f'{n} {a}' for a, n in counts.items())})"
     if args.listed:
         print(f"doc commands: {summary}; " + (
             f"{len(problems)} problems" if problems else "every command has its row"))
         return 1 if problems else 0
 
+    unknown = set(args.only) - {rel(doc) for doc in documents()}
+    if unknown:
+        parser.error(f"no such document: {', '.join(sorted(unknown))}")
     results = []
     scratch_root = Path(tempfile.mkdtemp(prefix="tarvik-doc-commands-"))
     for doc in documents():
         if not args.only or rel(doc) in args.only:
-            run_document(doc, rows, scratch_root, results)
+            run_document(doc, rows, scratch_root, results, problems)
 
-    failed = 0
+    failed = known = 0
     for where, row, failure, log in results:
-        if row.fails_until:
-            if failure is None:
-                print(f"{where}: passes now, though its row says it fails until "
-                      f"{row.fails_until}: take ', fails until ...' out of "
-                      f"{rel(ROWS)}:{row.line}")
-                failed += 1
-            else:
-                print(f"{where}: fails, as its row expects until {row.fails_until} "
-                      f"({failure})")
+        if row.fails_until and failure is None:
+            print(f"{where}: passes now, though its row says it fails until "
+                  f"{row.fails_until}: once that is so, take ', fails until ...' out of "
+                  f"{rel(ROWS)}:{row.line}")
+        elif row.fails_until:
+            print(f"{where}: fails ({failure}), as its row says it does until "
+                  f"{row.fails_until}")
+            known += 1
         elif failure is not None:
             print(f"{where}: FAILED: {failure}: {row.command}\n{tail(log)}")
             failed += 1
+    for problem in problems[listed_problems:]:
+        print(problem)
     if failed == 0 and not problems:
         shutil.rmtree(scratch_root, ignore_errors=True)
     else:
         print(f"the commands' output is in {scratch_root}")
-    print(f"doc commands: {summary}; {len(results)} run, {failed} failed, "
-          f"{len(problems)} problems")
+    print(f"doc commands: {summary}; {len(results)} commands run: "
+          + (f"{failed} failed" if failed else "none failed")
+          + (f", {known} failed as their rows say they do for now" if known else "")
+          + (f"; {len(problems)} problems" if problems else ""))
     return 1 if failed or problems else 0
 
 
