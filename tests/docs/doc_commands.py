@@ -36,6 +36,10 @@ def documents():
     return [ROOT / "README.md"] + sorted((ROOT / "docs").glob("*.md"))
 
 
+def plural(count, noun):
+    return f"{count} {noun}" + ("" if count == 1 else "s")
+
+
 def rel(path):
     return str(path.relative_to(ROOT))
 
@@ -302,7 +306,7 @@ def main():
     summary = f"{len(rows)} rows ({', '.join(f'{n} {a}' for a, n in counts.items())})"
     if args.listed:
         print(f"doc commands: {summary}; " + (
-            f"{len(problems)} problems" if problems else "every command has its row"))
+            plural(len(problems), "problem") if problems else "every command has its row"))
         return 1 if problems else 0
 
     unknown = set(args.only) - {rel(doc) for doc in documents()}
@@ -336,7 +340,7 @@ def main():
     print(f"doc commands: {summary}; {len(results)} commands run: "
           + (f"{failed} failed" if failed else "none failed")
           + (f", {known} failed as their rows say they do for now" if known else "")
-          + (f"; {len(problems)} problems" if problems else ""))
+          + (f"; {plural(len(problems), 'problem')}" if problems else ""))
     return 1 if failed or problems else 0
 
 
