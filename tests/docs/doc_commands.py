@@ -187,19 +187,20 @@ def repository_state():
     return set(filter(None, listed.stdout.split("\n"))) if listed.returncode == 0 else None
 
 
-def tidy_repository(before, doc, problems):
-    """Removes the files the document's commands wrote into the repository; a problem for each
-    file of the repository they changed."""
+def tidy_repository(before, doc, commands, problems):
+    """Removes the files that the document's commands name and wrote into the repository; a
+    problem for any other file of the repository that changed meanwhile (left as it is)."""
     now = repository_state()
     if before is None or now is None:
         return
     for entry in sorted(now - before):
         name = entry[3:]
-        if entry.startswith("??"):
+        if entry.startswith("??") and any(name in command for command in commands):
             (ROOT / name).unlink(missing_ok=True)
             print(f"{rel(doc)}: removed {name}, which its commands wrote into the repository")
         else:
-            problems.append(f"{rel(doc)}: its commands changed {name} of the repository")
+            problems.append(f"{rel(doc)}: {name} of the repository changed while its commands "
+                            f"ran")
 
 
 def start(row, scratch, index):
@@ -283,7 +284,7 @@ def run_document(doc, rows, scratch_root, results, problems):
         results.append((where, row, failure, log))
         print(f"{where}: {failure or 'ok'} (ran {row.seconds} s and more, then SIGTERM)",
               flush=True)
-    tidy_repository(before, doc, problems)
+    tidy_repository(before, doc, [row.written for row in mine], problems)
 
 
 def main():
