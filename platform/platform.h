@@ -57,7 +57,9 @@ void QuitProgram(int status, const std::wstring& reason);
 
 // Plays the sound file at `path` (a .wav file, narrow as BuildPath makes it) on this computer's
 // own audio output and returns at once; a sound still playing from an earlier call is cut off.
-// A file or an output that cannot be used is simply not heard.
+// A file or an output that cannot be used is simply not heard. The layer plays it from a thread
+// of its own where the system's call could wait (a private detail of the layer): the caller never
+// waits for the sound system.
 void PlaySoundFile(const std::string& path);
 
 // ---- Files and text ------------------------------------------------------------------------

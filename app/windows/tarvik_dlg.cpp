@@ -94,6 +94,7 @@ bool CTarvikDlg::OnPaint() {
 
 void CTarvikDlg::OnDestroy() {
     StopMonitor(m_timerId);
+    StopSoundOutput();
     runningDialog = nullptr;
     platformMainWindow = nullptr;
 }

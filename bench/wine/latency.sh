@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
-# How late Tarvik.exe's callouts are heard under Wine: the landing at Munich flown FLIGHTS times
-# (default 3) by tests/wine/sound.sh (Tarvik.exe from the zip with PlaySoundsLocally=1, Wine's
-# PulseAudio driver, a private PulseAudio server whose null sink's monitor is recorded), with
-# Wine's trace of the PlaySoundW calls. Prints, over all the callouts heard, the median and the
-# worst time
-#   - from the stand-in's receiving the sound request to the callout's first sample leaving the
-#     sound server (the request follows PlaySoundW in the same tick), and
-#   - from the PlaySoundW call, where the tick decided the callout, to that first sample (the
-#     above plus how long each call took before it returned).
+# How late Tarvik.exe's callouts are heard under Wine, and how long its monitor ticks take: the
+# landing at Munich flown FLIGHTS times (default 3) by tests/wine/sound.sh (Tarvik.exe from the
+# zip with PlaySoundsLocally=1, Wine's PulseAudio driver, a private PulseAudio server whose null
+# sink's monitor is recorded), with Wine's trace of the PlaySoundW and SendMessageTimeoutW calls
+# and of the timer callback. Prints the median and the worst
+#   - time from the stand-in's receiving the sound request to the callout's first sample leaving
+#     the sound server (the request follows the sound's start in the same tick),
+#   - time a PlaySoundW call took, and the time from the tick's decision to the first sample (a
+#     call made in the tick delays the request by its time),
+#   - duration of a monitor tick (the timer callback, from its call to its return), of all the
+#     ticks and of those that asked for a callout, with and without the tick's waits for the
+#     simulator side (SendMessageTimeoutW).
 #
 #   bench/wine/latency.sh [FLIGHTS]
 #
@@ -17,7 +20,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 
 if [[ ${1:-} == --help || ${1:-} == -h ]]; then
-    sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'
+    sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//'
     exit 0
 fi
 flights=${1:-3}

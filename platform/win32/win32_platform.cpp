@@ -1,14 +1,12 @@
 // The seam over the real Win32 API, for Tarvik.exe.
 // Stands in for nothing: every operation is the system call the program was written against.
 // The window operations of the seam (SetStatusText, QuitProgram) live with the main dialog in
-// app/windows; the timer supports the one timer the program starts.
+// app/windows, its sound in win32_sound.cpp; the timer supports the one timer the program starts.
 #include "platform/win32/win32_platform.h"
 
 #include <commdlg.h>
-#include <mmsystem.h>
 
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 #include "platform/platform.h"
@@ -45,37 +43,6 @@ void PlatformSleep(unsigned ms) {
 
 void ShowMessageBox(const std::wstring& text) {
     MessageBoxW(platformMainWindow, text.c_str(), L"Tarvik", MB_OK | MB_ICONEXCLAMATION);
-}
-
-void PlaySoundFile(const std::string& path) {
-    // Asynchronous: returns at once, and a new sound stops the one still playing.
-    PlaySoundW(NarrowToWide(path).c_str(), nullptr, SND_FILENAME | SND_ASYNC | SND_NODEFAULT);
-}
-
-void PrepareSoundOutput() {
-    // Ten milliseconds of silence, 16-bit mono at 16 kHz, as a .wav file in memory: playing it
-    // takes the first sound's start-up (a quarter of a second or more under Wine) out of the way.
-    constexpr std::uint32_t Samples = 160;
-    constexpr std::uint32_t DataBytes = Samples * 2;
-    static std::uint8_t silence[44 + DataBytes] = {};
-    const auto put = [](std::uint8_t* at, std::uint32_t value, int bytes) {
-        for (int i = 0; i < bytes; ++i) {
-            at[i] = static_cast<std::uint8_t>(value >> (8 * i));
-        }
-    };
-    std::memcpy(silence, "RIFF", 4);
-    put(silence + 4, 36 + DataBytes, 4);
-    std::memcpy(silence + 8, "WAVEfmt ", 8);
-    put(silence + 16, 16, 4);     // format block size
-    put(silence + 20, 1, 2);      // PCM
-    put(silence + 22, 1, 2);      // mono
-    put(silence + 24, 16000, 4);  // samples per second
-    put(silence + 28, 32000, 4);  // bytes per second
-    put(silence + 32, 2, 2);      // bytes per sample
-    put(silence + 34, 16, 2);     // bits per sample
-    std::memcpy(silence + 36, "data", 4);
-    put(silence + 40, DataBytes, 4);
-    PlaySoundW(reinterpret_cast<LPCWSTR>(silence), nullptr, SND_MEMORY | SND_ASYNC | SND_NODEFAULT);
 }
 
 OpenFileAnswer ShowOpenFileDialog(std::wstring& path) {

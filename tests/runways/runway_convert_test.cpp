@@ -102,6 +102,56 @@ TEST(RunwayConvert, ClosedRunwaysAndIdentsWithoutANumberAreLeftOut) {
     EXPECT_EQ(c.summary.endsWithoutNumber, 1u);
 }
 
+TEST(RunwayConvert, WaterRunwaysAreLeftOutAndTheLandRunwayBesideThemKept) {
+    // Each case: a runway of the same airport, before a land runway that is always kept. A water
+    // lane is known by its surface (in each spelling the table uses) or by a W after an end's
+    // number.
+    const struct {
+        const char* surface;
+        const char* leIdent;
+        const char* heIdent;
+        const char* written;  // the case's own lines, empty when it is left out
+    } cases[] = {
+        {"WATER", "04W", "22W", ""},
+        {"WATER", "04", "22", ""},
+        {"Water", "18", "36", ""},
+        {"water", "N", "S", ""},
+        {"WATER-E", "9", "27", ""},
+        {"WATER-G", "13", "31", ""},
+        {"WAT", "09", "27", ""},
+        {"Summer water.", "05", "23", ""},
+        {"TURF", "4W", "22W", ""},
+        {"", "13W", "31", ""},
+        {"ASPH", "09", "27W", ""},
+        // Land that only looks like water, and letters other than W after the number.
+        {"lakebed", "04", "22",
+         "PHNL,40,21.3147,-157.922,0,45,5000,lakebed,300,0,0,0,0\n"
+         "PHNL,220,21.3347,-157.902,0,225,5000,lakebed,300,0,0,0,0\n"},
+        {"Ice - frozen lake", "04L", "22R",
+         "PHNL,41,21.3147,-157.922,0,45,5000,Ice - frozen lake,300,0,0,0,0\n"
+         "PHNL,222,21.3347,-157.902,0,225,5000,Ice - frozen lake,300,0,0,0,0\n"},
+        {"Dry Lake", "04T", "22",
+         "PHNL,49,21.3147,-157.922,0,45,5000,Dry Lake,300,0,0,0,0\n"
+         "PHNL,220,21.3347,-157.902,0,225,5000,Dry Lake,300,0,0,0,0\n"},
+    };
+    const std::string land =
+        "1,1,\"PHNL\",12360,200,\"ASPH-G\",1,0,\"08L\",21.3252,-157.943,12,90,,\"26R\",21.3252,"
+        "-157.907,9,270,\n";
+    const std::string landWritten =
+        "PHNL,81,21.3252,-157.943,12,90,12360,ASPH-G,200,0,0,0,0\n"
+        "PHNL,262,21.3252,-157.907,9,270,12360,ASPH-G,200,0,0,0,0\n";
+    for (const auto& c : cases) {
+        const std::string row = std::string("2,1,\"PHNL\",5000,300,\"") + c.surface + "\",0,0,\"" +
+                                c.leIdent + "\",21.3147,-157.922,0,45,,\"" + c.heIdent +
+                                "\",21.3347,-157.902,0,225,\n";
+        const Converted result = Convert(header + row + land);
+        ASSERT_TRUE(result.ok) << row << result.error.message;
+        EXPECT_EQ(result.lines, c.written + landWritten) << row;
+        EXPECT_EQ(result.summary.waterRunways, *c.written == '\0' ? 1u : 0u) << row;
+        EXPECT_EQ(result.summary.runways, 2u) << row;
+    }
+}
+
 TEST(RunwayConvert, AirportFilter) {
     const std::string table = header +
                               "1,1,\"AAAA\",1000,50,x,0,0,09,0.0,10.0,,90,,27,0.0,10.1,,270,\n"

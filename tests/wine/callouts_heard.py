@@ -20,8 +20,10 @@
 
     callouts_heard.py summary RUN...
         The median and the worst latency over the runs of tests/wine/sound.sh whose artifact
-        folders are given: from the request, and, with Wine's trace of the PlaySoundW calls
-        (TARVIK_SOUND_TRACE=1), from the call.
+        folders are given: from the request, and, with Wine's trace (TARVIK_SOUND_TRACE=1), from
+        the tick's decision, with how long the PlaySoundW calls and the monitor's ticks took
+        (all ticks, and those that asked for a callout; with and without the waits for the
+        simulator side).
 
 The request is logged by the stand-in after the player was asked to play the sound, in the same
 tick; the latency is from that request to the sound's first sample in the recording.
@@ -365,10 +367,58 @@ def selftest(sounds):
     return 1 if failed else 0
 
 
+def read_trace(path):
+    """Wine's relay trace of a run (TARVIK_SOUND_TRACE=1): the monitor's ticks, that is the calls of
+    the timer callback ("Call window proc ... msg=WM_TIMER" to its "Ret"), each as [start, end,
+    the time spent in SendMessageTimeoutW (the waits for the simulator side), whether it asked for
+    a callout], and the PlaySoundW calls of the callouts' files (SND_FILENAME; not the silence that
+    opens the output) as (start, end, made inside a tick). Times in seconds. A PlaySoundW call made
+    on a thread of its own is counted to the last tick that began before it: that tick's request
+    woke the thread."""
+    ticks, calls = [], []
+    in_tick, waiting, playing = {}, {}, {}
+    with open(path, errors="replace") as file:
+        for line in file:
+            fields = line.split(":", 2)
+            if len(fields) < 3:
+                continue
+            try:
+                time_ = float(fields[0])
+            except ValueError:
+                continue
+            thread, text = fields[1], fields[2]
+            if "window proc" in text and "msg=WM_TIMER" in text:
+                if text.startswith("Call "):
+                    in_tick[thread] = [time_, None, 0.0, False]
+                elif text.startswith("Ret ") and thread in in_tick:
+                    tick = in_tick.pop(thread)
+                    tick[1] = time_
+                    ticks.append(tick)
+            elif "user32.SendMessageTimeoutW(" in text:
+                if text.startswith("Call "):
+                    waiting[thread] = time_
+                elif thread in waiting and thread in in_tick:
+                    in_tick[thread][2] += time_ - waiting.pop(thread)
+            elif text.startswith("Call winmm.PlaySoundW("):
+                flags = int(text.split("PlaySoundW(")[1].split(")")[0].split(",")[2], 16)
+                if flags & 0x20000:
+                    playing[thread] = time_
+            elif text.startswith("Ret  winmm.PlaySoundW(") and thread in playing:
+                start = playing.pop(thread)
+                calls.append((start, time_, thread in in_tick))
+                asking = in_tick.get(thread) or max(
+                    (tick for tick in ticks + list(in_tick.values()) if tick[0] <= start),
+                    key=lambda tick: tick[0], default=None)
+                if asking is not None:
+                    asking[3] = True
+    return ticks, calls
+
+
 def summary(runs):
-    """Latency over the runs' reports (RUN/heard.txt), and from each PlaySoundW call where the
-    run has Wine's trace of them (RUN/playsound.trace: the request follows the call's return)."""
-    from_request, in_call, from_call = [], [], []
+    """Latency over the runs' reports (RUN/heard.txt); where the run has Wine's trace
+    (RUN/playsound.trace), also how long each PlaySoundW call and each monitor tick took."""
+    from_request, in_call, from_decision = [], [], []
+    ticks = []
     for run in runs:
         if not os.path.exists(os.path.join(run, "heard.txt")):
             fail(f"{run}: no heard.txt (the run ended before its sound was checked)")
@@ -382,20 +432,17 @@ def summary(runs):
         trace = os.path.join(run, "playsound.trace")
         if not os.path.exists(trace):
             continue
-        calls = []
-        called = None
-        with open(trace, errors="replace") as file:
-            for line in file:
-                if "Call winmm.PlaySoundW(" in line:
-                    # A callout's file (SND_FILENAME), not the silence that opens the output.
-                    flags = int(line.split("PlaySoundW(")[1].split(")")[0].split(",")[2], 16)
-                    called = float(line.split(":")[0]) if flags & 0x20000 else None
-                elif "Ret  winmm.PlaySoundW(" in line and called is not None:
-                    calls.append((float(line.split(":")[0]) - called) * 1000)
+        run_ticks, calls = read_trace(trace)
         if len(calls) != len(latencies):
             fail(f"{trace}: {len(calls)} PlaySoundW calls for {len(latencies)} callouts")
-        in_call += calls
-        from_call += [latency + call for latency, call in zip(latencies, calls)]
+        if not run_ticks:
+            fail(f"{trace}: no monitor tick traced")
+        ticks += run_ticks
+        in_call += [(end - start) * 1000 for start, end, _ in calls]
+        # The stand-in logs the request when the tick goes on after the call: a call inside the
+        # tick delays it by the call's time, a call on a thread of its own does not.
+        from_decision += [latency + ((end - start) * 1000 if inside else 0.0)
+                          for latency, (start, end, inside) in zip(latencies, calls)]
     if not from_request:
         fail("no callout heard in the reports")
 
@@ -405,10 +452,14 @@ def summary(runs):
 
     print(f"{len(from_request)} callouts in {len(runs)} flights")
     print(f"from the request to the first sample heard: {figures(from_request)}")
-    if from_call:
+    if from_decision:
         print(f"PlaySoundW, call to return:                {figures(in_call)}")
-        print(f"from the PlaySoundW call (the tick's decision) to the first sample heard: "
-              f"{figures(from_call)}")
+        print(f"from the tick's decision to the first sample heard: {figures(from_decision)}")
+        asking = [tick for tick in ticks if tick[3]]
+        for name, chosen in (("all monitor ticks", ticks), ("ticks that asked for a callout", asking)):
+            print(f"{name} ({len(chosen)}): duration {figures([(t[1] - t[0]) * 1000 for t in chosen])}")
+            print(f"    without the waits for the simulator side: "
+                  f"{figures([(t[1] - t[0] - t[2]) * 1000 for t in chosen])}")
     return 0
 
 

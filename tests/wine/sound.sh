@@ -18,8 +18,8 @@
 #   tests/wine/sound.sh BUILD_DIR ARTIFACTS
 #
 # MAX_LATENCY_MS sets the latency allowed; TARVIK_SOUND_TRACE=1 also writes Wine's trace of the
-# PlaySoundW calls to ARTIFACTS/playsound.trace and flies only the heard flight (for
-# bench/wine/latency.sh).
+# PlaySoundW calls, the exchanges with the stand-in and the monitor's ticks to
+# ARTIFACTS/playsound.trace and flies only the heard flight (for bench/wine/latency.sh).
 # BUILD_DIR is the x86_64 mingw-w64 build (tarvik-winsim.exe, tarvik-windriver.exe, the zip).
 # Everything (Wine prefix, sound server, recording) lives in a scratch folder, removed at the
 # end; the sound server is stopped at the end even on failure. Every wait is bounded.
@@ -74,9 +74,10 @@ fly() {
     winsim=$!
     driver wait class:FS98MAIN 120 || fail "the stand-in's window did not appear"
     if [[ -n ${TARVIK_SOUND_TRACE:-} ]]; then
-        # For the latency benchmark: when each PlaySoundW call began and returned (Wine's relay
-        # trace of that one function, times in seconds).
-        wine reg add 'HKCU\Software\Wine\Debug' /v RelayInclude /d PlaySoundW /f \
+        # For the latency benchmark: when each PlaySoundW and SendMessageTimeoutW call and each
+        # call of the timer callback (the monitor tick) began and returned (Wine's relay trace of
+        # those two functions and of the window procedures, times in seconds).
+        wine reg add 'HKCU\Software\Wine\Debug' /v RelayInclude /d 'PlaySoundW;SendMessageTimeoutW' /f \
             >/dev/null 2>&1 || fail "cannot ask Wine for the trace"
         WINEDEBUG=+timestamp,+relay wine "$user/Tarvik/Tarvik.exe" \
             2>"$artifacts/playsound.trace" &

@@ -36,9 +36,10 @@ void PrintUsage(std::FILE* to) {
         "    data\" of Global Airports or of a scenery package.\n"
         "Either may be gzip-compressed (found by its content, whatever the file name).\n"
         "\n"
-        "Ends without a position, closed runways, and idents without a runway number\n"
-        "(helipads, water lanes) are left out. An end without a true heading takes the\n"
-        "bearing towards the opposite end, or is left out when that end has no position.\n"
+        "Ends without a position, idents without a runway number (helipads, water lanes\n"
+        "such as NW), closed runways and water runways (a water surface, or an end such as\n"
+        "04W) are left out. An end without a true heading takes the bearing towards the\n"
+        "opposite end, or is left out when that end has no position.\n"
         "From apt.dat, each end's heading is the bearing towards the other end and the\n"
         "length the distance between the ends; the elevation is the airport's; runways of\n"
         "closed airports (name starting with \"[X]\"), water runways and helipads are left\n"
@@ -145,11 +146,11 @@ int main(int argc, char** argv) {
         std::fprintf(
             stderr,
             "%s: %zu runways read, %zu runway ends written (%zu headings worked out from both "
-            "ends); left out: %zu closed runways, %zu ends without a position, %zu without a "
-            "heading, %zu without a runway number\n",
+            "ends); left out: %zu closed runways, %zu water runways, %zu ends without a "
+            "position, %zu without a heading, %zu without a runway number\n",
             Name, summary.runways, summary.endsWritten, summary.headingsDerived,
-            summary.closedRunways, summary.endsWithoutPosition, summary.endsWithoutHeading,
-            summary.endsWithoutNumber);
+            summary.closedRunways, summary.waterRunways, summary.endsWithoutPosition,
+            summary.endsWithoutHeading, summary.endsWithoutNumber);
     } else {
         std::fprintf(stderr,
                      "%s: apt.dat version %d%s: %zu airports, %zu land runways read, %zu runway "

@@ -1,6 +1,7 @@
 #include "tools/runway_convert/runway_convert.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -238,6 +239,20 @@ class Row {
     ConvertError& error_;
 };
 
+// The table writes a water lane's surface in many ways ("WATER", "Water", "WATER-E", "WAT",
+// "Summer water"); "lakebed" and "Ice - frozen lake" are land.
+bool IsWaterSurface(std::string surface) {
+    for (char& c : surface) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return surface.find("WATER") != std::string::npos || surface == "WAT";
+}
+
+// A water lane's end may also carry a W after its number ("04W", "4W").
+bool HasWaterMark(const std::string& ident) {
+    return RunwayIdCode(ident) >= 0 && ident.back() == 'W';
+}
+
 }  // namespace
 
 int RunwayIdCode(const std::string& ident) {
@@ -321,6 +336,12 @@ bool ConvertTable(std::istream& in, std::ostream& out, const ConvertOptions& opt
         summary.airportsFound.insert(airport);
         if (row.Text(columns.closed) == "1") {
             ++summary.closedRunways;
+            continue;
+        }
+        if (IsWaterSurface(row.Text(columns.surface)) ||
+            HasWaterMark(row.Text(columns.ends[0].ident)) ||
+            HasWaterMark(row.Text(columns.ends[1].ident))) {
+            ++summary.waterRunways;
             continue;
         }
 

@@ -11,7 +11,9 @@
 //   0, 0, 0, displaced threshold ft
 // An end without a true heading gets the initial great-circle bearing towards the opposite end
 // (to a tenth of a degree) when that end has a position, and is skipped otherwise. Ends whose
-// ident has no runway number (helipads "H1", water lanes "NW") and closed runways are skipped.
+// ident has no runway number (helipads "H1", water lanes "NW") and closed runways are skipped,
+// and so are water runways: those whose surface says water ("WATER", "Water", "WATER-E", "WAT",
+// "Summer water", ...) or with an end marked as a water lane by a W after its number ("04W").
 //
 // apt.dat gives no heading or length: each end's heading is the bearing towards the other end,
 // the length the great-circle distance between the ends. Its elevation is the airport's (from
@@ -41,10 +43,10 @@ struct ConvertSummary {
     std::size_t endsWithoutNumber = 0;
     std::size_t closedRunways = 0;
     std::set<std::string> airportsFound;  // airports that gave at least one (land) runway row
+    std::size_t waterRunways = 0;
     // apt.dat only:
     int aptDatVersion = 0;     // 0 when the input is the runway table
     std::size_t airports = 0;  // airport headers read (after the airport filter)
-    std::size_t waterRunways = 0;
     std::size_t helipads = 0;
 };
 

@@ -1,13 +1,15 @@
 // tarvik-layercheck: checks the edges of the Win32 layer (platform/win32) that the end-to-end
 // run does not reach: paths at a drive's root and on a share, a mapping name already taken, a
-// send to a window that is gone, atoms, the ini reader's defaults and characters the code page
-// lacks. Prints each failed check; exit status 0 when all hold.
+// send to a window that is gone, atoms, the ini reader's defaults, characters the code page
+// lacks, and the sound player thread's start and end. Prints each failed check; exit status 0
+// when all hold.
 #include <windows.h>
 
 #include <cstdio>
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/win32/win32_platform.h"
 
 namespace {
 
@@ -102,6 +104,17 @@ int main() {
         Check(WideToNarrow(L"\x4E2D") == std::string(1, static_cast<char>(codePage.DefaultChar[0])),
               "a character the code page lacks becomes its default character");
     }
+
+    // The player thread: sounds that cannot be heard (no such file, perhaps no sound output) come
+    // faster than it plays; it still ends when asked, and starts again for the next sound.
+    PrepareSoundOutput();
+    for (int i = 0; i < 20; ++i) {
+        PlaySoundFile("C:\\no such folder\\Unstable.wav");
+    }
+    Check(StopSoundOutput(), "the player thread ends at shut-down");
+    PlaySoundFile("C:\\no such folder\\Too High.wav");
+    Check(StopSoundOutput(), "the player thread starts again and ends");
+    Check(StopSoundOutput(), "a shut-down without a player thread");
 
     std::printf("%s\n", failures == 0 ? "Win32 layer: all checks hold" : "Win32 layer: FAILED");
     return failures == 0 ? 0 : 1;
