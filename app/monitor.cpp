@@ -1,8 +1,11 @@
 #include "app/monitor.h"
 
+#include <string>
+
 #include "advisory/advisory_state.h"
 #include "base/program.h"
 #include "base/settings.h"
+#include "callouts/callout_settings.h"
 #include "callouts/callouts.h"
 #include "platform/platform.h"
 #include "runways/runway_list.h"
@@ -11,6 +14,7 @@
 #include "simlink/fsuipc_client.h"
 
 bool tickRunning = false;
+std::function<void(CalloutId id)> onCalloutTurnedOff;
 
 namespace {
 
@@ -20,7 +24,7 @@ void StartOverWithoutSimulator(MonitorState& state) {
     StopFlightRecorder();
     ResetFlightState(state);
     if (state.settings.RecordFlights) {
-        StartFlightRecorderAtFirstSample();
+        StartFlightRecorderAtFirstSample(calloutSettings.lines);
     }
 }
 
@@ -60,10 +64,15 @@ void MonitorTick(MonitorState& state) {
         return;
     }
     const CalloutId id = due->second;
-    // Without a complete path the callout is not requested at all.
-    if (const char* path = BuildPath(programDir, CalloutNames[id], ".wav")) {
+    if (calloutSettings.turnedOff[static_cast<std::size_t>(id)]) {
+        if (onCalloutTurnedOff) {
+            onCalloutTurnedOff(id);
+        }
+    } else if (const char* path = CalloutSoundPath(id)) {
+        // Without a complete path the callout is not requested at all.
         if (state.settings.PlaySoundsLocally) {
-            PlaySoundFile(path);  // first: a slow link does not hold the sound back
+            // First: a slow link does not hold the sound back.
+            PlaySoundFile(path, calloutSettings.volumePercent);
         }
         PlayCallout(path, id);
     }
@@ -73,14 +82,22 @@ void MonitorTick(MonitorState& state) {
 std::uintptr_t StartMonitor() {
     InitProgramDir();
     LoadSettings();
-    SetStatusText(L"Waiting for connection with FS...");
+    LoadCalloutSettings();
+    std::wstring linkText = L"Waiting for connection with FS...";
+    SetStatusText(linkText);
     simLink.Open();
     if (simLink.m_resultCode == ResultOk) {
         linkConnected = true;
-        SetStatusText(L"Connected with FS!");
+        linkText = L"Connected with FS!";
+        SetStatusText(linkText);
+    }
+    // What is wrong in the section of the callouts is said once, beside the link's state.
+    const std::string notices = CalloutNoticeText();
+    if (!notices.empty()) {
+        SetStatusText(linkText + L" " + NarrowToWide(notices));
     }
     if (EnsureMonitorState().settings.RecordFlights) {
-        StartFlightRecorder();
+        StartFlightRecorder(calloutSettings.lines);
     }
     return PlatformSetTimer(MonitorTimerId, MonitorTimerPeriodMs, MonitorTimerProc);
 }
@@ -104,6 +121,7 @@ void ResetProgramState() {
     StopFlightRecorder();  // first: its last line carries the tick
     tickCount = 0;
     programDir[0] = '\0';
+    fileFolders = {};
     pathBuffer[0] = '\0';
     tickRunning = false;
     ResetFlightState(EnsureMonitorState());
@@ -114,4 +132,6 @@ void ResetProgramState() {
     simLink = CFSUIPC{};
     ResetBufferNameCounter();
     flightRecordingAllowed = true;
+    calloutSettings = CalloutSettings{};
+    onCalloutTurnedOff = nullptr;
 }

@@ -3,6 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+
+#include "callouts/callouts.h"
 
 struct MonitorState;
 
@@ -12,15 +15,20 @@ constexpr unsigned MonitorTimerPeriodMs = 200;
 // Re-entry guard of the timer callback.
 extern bool tickRunning;
 
+// Told of each callout that falls due while turned off in the settings, as it leaves the queue
+// unrequested and unplayed (the replay shows them); may be empty.
+extern std::function<void(CalloutId id)> onCalloutTurnedOff;
+
 // The timer callback: runs one MonitorTick unless a tick is already running.
 void MonitorTimerProc(void* window, unsigned message, std::uintptr_t timerId, unsigned long time);
 
 // One tick: count, sample and step the phase machine on the phase's cadence, play the callout
-// due on this tick.
+// due on this tick (unless it is turned off).
 void MonitorTick(MonitorState& state);
 
 // The start-up of the monitor, run once the main window exists: program folder, settings, link
-// to the simulator, status line, timer. Returns the timer's identifier.
+// to the simulator, status line (with what is wrong in the settings of the callouts, if
+// anything), timer. Returns the timer's identifier.
 std::uintptr_t StartMonitor();
 
 // The shut-down of the monitor when the main window is destroyed: timer stopped, link closed.

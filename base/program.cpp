@@ -9,19 +9,20 @@
 std::uint32_t tickCount = 0;
 char programDir[PathBufferSize] = "";
 char pathBuffer[PathBufferSize] = "";
+FileFolders fileFolders;
 
 void InitProgramDir() {
     programDir[0] = '\0';
     std::wstring executable;
-    if (!GetExecutablePath(executable)) {
-        return;
+    if (GetExecutablePath(executable)) {
+        const std::string folder = WideToNarrow(RemoveFileName(executable));
+        const int length =
+            std::snprintf(programDir, PathBufferSize, "%s%c", folder.c_str(), PathSeparator());
+        if (length < 0 || static_cast<std::size_t>(length) >= PathBufferSize) {
+            programDir[0] = '\0';  // a folder cut short would be another folder
+        }
     }
-    const std::string folder = WideToNarrow(RemoveFileName(executable));
-    const int length =
-        std::snprintf(programDir, PathBufferSize, "%s%c", folder.c_str(), PathSeparator());
-    if (length < 0 || static_cast<std::size_t>(length) >= PathBufferSize) {
-        programDir[0] = '\0';  // a folder cut short would be another folder
-    }
+    fileFolders = FindFileFolders(programDir);
 }
 
 const char* BuildPath(const char* first, const char* second, const char* third) {

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/platform.h"
+
 constexpr std::size_t PathBufferSize = 260;
 constexpr std::size_t TextBufferSize = 256;
 
@@ -15,10 +17,14 @@ extern std::uint32_t tickCount;
 // found or does not fit: every path built from it is then refused (see BuildPath).
 extern char programDir[PathBufferSize];
 
+// Where the program's files are, found from programDir (see FindFileFolders): every folder is
+// programDir except for an installed Linux program.
+extern FileFolders fileFolders;
+
 // The one shared result buffer of BuildPath.
 extern char pathBuffer[PathBufferSize];
 
-// Fills programDir from the executable's own path.
+// Fills programDir from the executable's own path, and fileFolders from programDir.
 void InitProgramDir();
 
 // Joins first, second and third into pathBuffer and returns it. Returns null, with pathBuffer

@@ -15,7 +15,7 @@ MonitorState& EnsureMonitorState() {
 void LoadSettings() {
     AdvisorySettings settings;  // the defaults
     // A path that cannot be built reads like a missing file: every key keeps its default.
-    const char* path = BuildPath(programDir, "Tarvik.ini", "");
+    const char* path = BuildPath(fileFolders.settings.c_str(), "Tarvik.ini", "");
     if (path != nullptr) {
         const std::wstring widePath = NarrowToWide(path);
         const auto read = [&](const wchar_t* key, std::int32_t defaultValue) {

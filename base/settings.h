@@ -32,6 +32,6 @@ extern std::unique_ptr<MonitorState> monitorState;
 // Creates monitorState (phase PhaseStartup) unless it exists, and returns it.
 MonitorState& EnsureMonitorState();
 
-// Reads the keys of section "TARV" of the program folder's "Tarvik.ini" into monitorState;
-// a missing file, section or key gives that key's default.
+// Reads the keys of section "TARV" of the "Tarvik.ini" in the settings folder (fileFolders) into
+// monitorState; a missing file, section or key gives that key's default.
 void LoadSettings();

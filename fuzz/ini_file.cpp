@@ -1,4 +1,5 @@
-// The ini reader on any text: a key the program reads from its section, and any section and key.
+// The ini reader on any text: a key the program reads from its section, the section of the
+// callouts read and parsed as the program does, and any section and key.
 //
 // Input: the ini text; when it holds two NUL bytes, what follows the first is a section name and
 // what follows the second a key name, also looked up. The program's key looked up is the one the
@@ -7,6 +8,8 @@
 
 #include <cstdint>
 #include <string>
+
+#include "callouts/callout_settings.h"
 
 namespace {
 
@@ -32,6 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string text = input.substr(0, sectionAt);
     constexpr std::size_t KeyCount = sizeof ProgramKeys / sizeof ProgramKeys[0];
     ReadIniIntFromText(text, "TARV", ProgramKeys[size % KeyCount], 1234);
+    ParseCalloutSection(ReadIniSectionFromText(text, "Callouts"));
     if (keyAt != std::string::npos) {
         const std::string section = input.substr(sectionAt + 1, keyAt - sectionAt - 1);
         const std::string key = input.substr(keyAt + 1);

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 // ---- Timer and time ------------------------------------------------------------------------
 
@@ -57,10 +58,11 @@ void QuitProgram(int status, const std::wstring& reason);
 
 // Plays the sound file at `path` (a .wav file, narrow as BuildPath makes it) on this computer's
 // own audio output and returns at once; a sound still playing from an earlier call is cut off.
-// A file or an output that cannot be used is simply not heard. The layer plays it from a thread
-// of its own where the system's call could wait (a private detail of the layer): the caller never
-// waits for the sound system.
-void PlaySoundFile(const std::string& path);
+// A file or an output that cannot be used is simply not heard. Below 100, `volumePercent` scales
+// every sample of the sound (ScaleWaveSamples, platform/common/wave_file.h); at 100 the file plays
+// as it is. The layer plays it from a thread of its own where the system's call could wait (a
+// private detail of the layer): the caller never waits for the sound system.
+void PlaySoundFile(const std::string& path, int volumePercent);
 
 // ---- Files and text ------------------------------------------------------------------------
 
@@ -68,6 +70,16 @@ void PlaySoundFile(const std::string& path);
 // as an unsigned integer, or `defaultValue` when the file, the section or the key is missing.
 unsigned ReadIniInt(const wchar_t* section, const wchar_t* key, int defaultValue,
                     const wchar_t* path);
+
+// GetPrivateProfileSectionW's contract: the lines of `[section]` of the ini file at `path`, in
+// the file's order, each "key=value" as written (blank lines and comments may be left out); none
+// when the file or the section is missing.
+std::vector<std::wstring> ReadIniSection(const wchar_t* section, const wchar_t* path);
+
+enum class PathKind { Missing, File, Folder };
+
+// What `path` names: a file, a folder, or nothing that can be reached.
+PathKind KindOfPath(const std::wstring& path);
 
 // The full path of the running executable. False when there is none or it does not fit in
 // 260 wide characters with its terminator (a cut path would name another file).
@@ -84,6 +96,25 @@ char PathSeparator();
 std::string WideToNarrow(const std::wstring& text);
 std::wstring NarrowToWide(const std::string& text);
 
+// ---- Where the program's files are ----------------------------------------------------------
+
+// The folders of the program's files, each narrow and with its trailing separator, as BuildPath
+// takes them; an empty one is unknown (every path built from it is refused).
+struct FileFolders {
+    std::string settings;       // Tarvik.ini
+    std::string runways;        // r4.csv
+    std::string sounds;         // the callouts' .wav files
+    std::string recordings;     // the folder Flights is made in
+    bool besideProgram = true;  // all four are the program's folder
+};
+
+// Where the program whose folder is `programFolder` (narrow, with its trailing separator) keeps
+// its files. Windows and the offline platform: all in the program's folder. Linux: the same when
+// that folder holds r4.csv or Tarvik.ini (a folder of its own); otherwise the program is an
+// installed one (<prefix>/bin/tarvik), with the user's own folders for settings, runways and
+// recordings, and the installation's <prefix>/share/tarvik/ for sounds and runways.
+FileFolders FindFileFolders(const std::string& programFolder);
+
 // ---- Files the program writes (flight recordings) ------------------------------------------
 
 struct LocalTime {
@@ -98,8 +129,9 @@ struct LocalTime {
 // The date and time of day where the program runs.
 LocalTime CurrentLocalTime();
 
-// Makes the folder at `path` unless it is there already. False when there is no such folder
-// afterwards.
+// Makes the folder at `path` unless it is there already; the Linux layer also makes the missing
+// folders above it (a user's data folder is not there yet in a fresh home). False when there is
+// no such folder afterwards.
 bool MakeFolder(const std::wstring& path);
 
 // Creates the file at `path` and opens it for writing as a binary stream, which the caller

@@ -107,11 +107,11 @@ class LineReader {
     char buffer_[ChunkSize + 1 + WordSlack] = {};
 };
 
-// Opens the runway file of the program folder, or one the user picks while that cannot be
-// opened. Null when nobody can pick one: the program is then told to end.
+// Opens the runway file of the program (in its runway folder), or one the user picks while that
+// cannot be opened. Null when nobody can pick one: the program is then told to end.
 std::FILE* OpenRunwayFile() {
     std::FILE* file = nullptr;
-    if (const char* path = BuildPath(programDir, "r4.csv", "")) {
+    if (const char* path = BuildPath(fileFolders.runways.c_str(), "r4.csv", "")) {
         file = std::fopen(path, "rb");
     }
     while (file == nullptr) {
@@ -125,7 +125,7 @@ std::FILE* OpenRunwayFile() {
                 break;
             case OpenFileAnswer::NoOneToAsk:
                 QuitProgram(2, L"No runway file to read: \"r4.csv\" was looked for in the folder " +
-                                   NarrowToWide(programDir));
+                                   NarrowToWide(fileFolders.runways));
                 return nullptr;
         }
     }

@@ -3,7 +3,8 @@
 # and the Windows test programs, for x86_64 and for i686 (32-bit, built only: this Wine runs 64-bit
 # programs alone), then runs the end-to-end test of the x86_64 build under Wine on a virtual
 # display (with the native tarvik-replay, built in build/debug, to fly a recorded flight again),
-# and the test of tarvik-debrief.exe there. Installs what it needs first. Exits non-zero on any
+# the test of tarvik-debrief.exe there, and Tarvik.exe beside tarvik-fg.exe fed recorded
+# FlightGear streams. Installs what it needs first. Exits non-zero on any
 # failure, including a Wine that cannot start.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,13 +14,13 @@ scripts/install-deps.sh windows
 build=build/windows-x64
 echo "=== Windows x86_64 build"
 cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" \
-    -DCMAKE_BUILD_TYPE=Release >/dev/null
+    -DCMAKE_BUILD_TYPE=Release -DTARVIK_WERROR=ON >/dev/null
 cmake --build "$build"
 echo "Built $build/app/windows/Tarvik.exe and $build/Tarvik-2.0-win64.zip"
 
 echo "=== Windows i686 build"
 cmake -S . -B build/windows-x86 -G Ninja -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-i686.cmake" \
-    -DCMAKE_BUILD_TYPE=Release >/dev/null
+    -DCMAKE_BUILD_TYPE=Release -DTARVIK_WERROR=ON >/dev/null
 cmake --build build/windows-x86
 
 echo "=== The native tarvik-replay, which flies the recorded flight again"
@@ -32,3 +33,5 @@ tests/wine/debrief.sh "$build" "$build/wine-debrief"
 # Tarvik.exe beside a stand-in killed, started again and closed.
 tests/wine/restart.sh "$build" "$build/wine-restart" build/debug/tools/replay/tarvik-replay
 tests/wine/sound.sh "$build" "$build/wine-sound"
+# tarvik-fg.exe beside Tarvik.exe, fed recorded FlightGear streams.
+tests/wine/flightgear.sh "$build" "$build/wine-fg" build/debug/tools/replay/tarvik-replay

@@ -39,6 +39,7 @@ struct Recorder {
     // back); its rows begin with the start values from the tick it was asked for.
     bool openAtFirstSample = false;
     std::uint32_t startTick = 0;
+    std::vector<std::string> calloutLines;  // for the header
 };
 
 Recorder recorder;
@@ -138,7 +139,7 @@ void OpenFile() {
     std::snprintf(stem, sizeof stem, "%04d-%02d-%02d_%02d-%02d-%02d", now.year, now.month, now.day,
                   now.hour, now.minute, now.second);
     recorder.name = FlightsFolder;
-    const char* folder = BuildPath(programDir, FlightsFolder, "");
+    const char* folder = BuildPath(fileFolders.recordings.c_str(), FlightsFolder, "");
     if (folder == nullptr || !MakeFolder(NarrowToWide(folder))) {
         Stop();
         return;
@@ -149,7 +150,7 @@ void OpenFile() {
         std::snprintf(name, sizeof name, copy == 1 ? "%s%c%s.csv" : "%s%c%s-%d.csv", FlightsFolder,
                       PathSeparator(), stem, copy);
         recorder.name = name;
-        const char* path = BuildPath(programDir, recorder.name.c_str(), "");
+        const char* path = BuildPath(fileFolders.recordings.c_str(), recorder.name.c_str(), "");
         if (path == nullptr) {
             break;
         }
@@ -166,26 +167,32 @@ void OpenFile() {
         "# Replay it beside this program's r4.csv and Tarvik.ini:\n"
         "#     tarvik-replay --dir PROGRAM-FOLDER THIS-FILE\n"
         "# Rows: each sample the program took, with the flaps and vertical speed it read.\n"
-        "# Comments: each callout requested and each message shown, by tick.\n%s",
-        started, RecordHeader);
-    Write(header);
+        "# Comments: each callout requested and each message shown, by tick.\n",
+        started);
+    std::string text = header;
+    for (const std::string& line : recorder.calloutLines) {
+        text += "# [Callouts] " + line + "\n";
+    }
+    Write(text + RecordHeader);
 }
 
 }  // namespace
 
-void StartFlightRecorder() {
+void StartFlightRecorder(const std::vector<std::string>& calloutLines) {
     if (!flightRecordingAllowed || recorder.file != nullptr) {
         return;
     }
     recorder = Recorder{};
+    recorder.calloutLines = calloutLines;
     OpenFile();
 }
 
-void StartFlightRecorderAtFirstSample() {
+void StartFlightRecorderAtFirstSample(const std::vector<std::string>& calloutLines) {
     if (!flightRecordingAllowed || recorder.file != nullptr) {
         return;
     }
     recorder = Recorder{};
+    recorder.calloutLines = calloutLines;
     recorder.openAtFirstSample = true;
     recorder.startTick = tickCount;
 }

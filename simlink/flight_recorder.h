@@ -10,17 +10,21 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 // Set by tools that fly a flight again (the replay): running a flight then records no new one.
 extern bool flightRecordingAllowed;
 
-// Opens the run's flight file. Called at start-up when RecordFlights is set.
-void StartFlightRecorder();
+// Opens the run's flight file. Called at start-up when RecordFlights is set. The lines of the
+// settings' section "Callouts" go into the file's header, one "# [Callouts] <line>" each, so
+// that a replay turns off what this run turned off.
+void StartFlightRecorder(const std::vector<std::string>& calloutLines);
 
 // For a flight that starts over when the simulator has been lost: the next file is opened at
 // the next sample that succeeds (none while no simulator answers), and begins with the start
 // values from this tick on, so that it replays as the run went.
-void StartFlightRecorderAtFirstSample();
+void StartFlightRecorderAtFirstSample(const std::vector<std::string>& calloutLines);
 
 // Writes what is still held back and closes the file. Harmless when nothing is being recorded.
 void StopFlightRecorder();

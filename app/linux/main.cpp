@@ -2,9 +2,12 @@
 // stand in for the dialog; q, Ctrl-C or SIGTERM close it as the Close button would.
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "app/monitor.h"
+#include "base/program.h"
 #include "base/settings.h"
+#include "callouts/callout_settings.h"
 #include "platform/linux/linux_platform.h"
 
 namespace {
@@ -14,15 +17,38 @@ constexpr const char* TitleLine = "TARV (Take-off And Runway Voice) for FSX/FS20
 constexpr const char* Usage =
     "Usage: tarvik [--help | --version]\n"
     "\n"
-    "Gives spoken runway advisories beside a flight simulator. Run it from its own folder's\n"
-    "copy: it reads Tarvik.ini (thresholds) and r4.csv (runways) from the folder it is in, and\n"
-    "talks to the simulator (or tarvik-sim) of this user through the runtime folder\n"
-    "($XDG_RUNTIME_DIR, else /tmp/tarvik-USER). The status line shows the link state.\n"
-    "The simulator side is asked to play each callout's .wav file from this folder; with\n"
-    "PlaySoundsLocally=1 in Tarvik.ini tarvik also plays it on the default audio output.\n"
-    "With RecordFlights=1 in Tarvik.ini each run records its flight into the folder Flights\n"
-    "beside it (Flights/<start time>.csv), which tarvik-replay --dir FOLDER flies again.\n"
-    "Press q or Ctrl-C to close it.\n";
+    "Gives spoken runway advisories beside a flight simulator, and talks to the simulator (or\n"
+    "tarvik-sim) of this user through the runtime folder ($XDG_RUNTIME_DIR, else\n"
+    "/tmp/tarvik-USER). The status line shows the link state. Press q or Ctrl-C to close it.\n"
+    "\n"
+    "Its files: Tarvik.ini (settings), r4.csv (runways), the callouts' .wav files, which the\n"
+    "simulator side is asked to play (with PlaySoundsLocally=1 in Tarvik.ini tarvik also plays\n"
+    "them on the default audio output), and with RecordFlights=1 a recording of each run in\n"
+    "Flights/<start time>.csv, which tarvik-replay flies again.\n"
+    "A copy in a folder of its own, one that holds r4.csv or Tarvik.ini, keeps all of them in\n"
+    "that folder. Installed (PREFIX/bin/tarvik), it reads Tarvik.ini from\n"
+    "$XDG_CONFIG_HOME/tarvik (else ~/.config/tarvik), records into\n"
+    "$XDG_DATA_HOME/tarvik/Flights (else ~/.local/share/tarvik/Flights), reads r4.csv from\n"
+    "$XDG_DATA_HOME/tarvik when there is one there, else from PREFIX/share/tarvik, and the\n"
+    "sounds from PREFIX/share/tarvik; it names these files when it starts.\n"
+    "Section [Callouts] of Tarvik.ini turns callouts off by name (Flaps=0, Runway Numbers=0),\n"
+    "sets the volume of the sounds tarvik plays (Volume=0..100) and a folder to take them\n"
+    "from first (VoiceFolder=, relative to Tarvik.ini's folder); what is wrong in it is said\n"
+    "once at start.\n";
+
+// Says where an installed program's files are, under the title line.
+void ShowFileFolders() {
+    if (fileFolders.besideProgram) {
+        return;  // all beside the program, as always
+    }
+    const auto where = [](const std::string& folder, const char* file) {
+        return folder.empty() ? std::string("unknown: HOME is not set") : folder + file;
+    };
+    std::printf("Settings:   %s\n", where(fileFolders.settings, "Tarvik.ini").c_str());
+    std::printf("Runways:    %s\n", where(fileFolders.runways, "r4.csv").c_str());
+    std::printf("Sounds:     %s\n", where(fileFolders.sounds, "").c_str());
+    std::printf("Recordings: %s\n", where(fileFolders.recordings, "Flights/").c_str());
+}
 
 }  // namespace
 
@@ -42,9 +68,15 @@ int main(int argc, char** argv) {
     InitLinuxPlatform();
     RemoveStaleBuffers();
     std::printf("%s\n", TitleLine);
+    InitProgramDir();  // StartMonitor finds the same folders again
+    ShowFileFolders();
     std::fflush(stdout);
 
     const std::uintptr_t timer = StartMonitor();
+    // Said in the status line too, which the next link state replaces.
+    if (const std::string notices = CalloutNoticeText(); !notices.empty()) {
+        SayOnStandardError(notices);
+    }
     if (EnsureMonitorState().settings.PlaySoundsLocally) {
         StartLocalSoundPlayer();
     }

@@ -51,8 +51,9 @@ unsigned ParseInteger(const std::string& value) {
 
 }  // namespace
 
-unsigned ReadIniIntFromText(const std::string& text, const std::string& section,
-                            const std::string& key, int defaultValue) {
+std::vector<std::string> ReadIniSectionFromText(const std::string& text,
+                                                const std::string& section) {
+    std::vector<std::string> found;
     std::istringstream lines(text);
     std::string line;
     bool inSection = false;
@@ -65,26 +66,58 @@ unsigned ReadIniIntFromText(const std::string& text, const std::string& section,
             const std::size_t close = line.find(']');
             inSection =
                 close != std::string::npos && SameName(Trim(line.substr(1, close - 1)), section);
-            continue;
+        } else if (inSection) {
+            found.push_back(line);
         }
+    }
+    return found;
+}
+
+unsigned ReadIniIntFromText(const std::string& text, const std::string& section,
+                            const std::string& key, int defaultValue) {
+    for (const std::string& line : ReadIniSectionFromText(text, section)) {
         const std::size_t equals = line.find('=');
-        if (inSection && equals != std::string::npos &&
-            SameName(Trim(line.substr(0, equals)), key)) {
+        if (equals != std::string::npos && SameName(Trim(line.substr(0, equals)), key)) {
             return ParseInteger(Trim(line.substr(equals + 1)));
         }
     }
     return static_cast<unsigned>(defaultValue);
 }
 
-unsigned ReadIniIntFromFile(const std::string& path, const std::string& section,
-                            const std::string& key, int defaultValue) {
+namespace {
+
+// The file's text; false when it cannot be read.
+bool ReadText(const std::string& path, std::string& text) {
     std::ifstream file(path, std::ios::binary);
     if (!file) {
+        return false;
+    }
+    std::ostringstream content;
+    content << file.rdbuf();
+    text = content.str();
+    return true;
+}
+
+}  // namespace
+
+unsigned ReadIniIntFromFile(const std::string& path, const std::string& section,
+                            const std::string& key, int defaultValue) {
+    std::string text;
+    if (!ReadText(path, text)) {
         return static_cast<unsigned>(defaultValue);
     }
-    std::ostringstream text;
-    text << file.rdbuf();
-    return ReadIniIntFromText(text.str(), section, key, defaultValue);
+    return ReadIniIntFromText(text, section, key, defaultValue);
+}
+
+std::vector<std::wstring> ReadIniSectionFromFile(const wchar_t* section, const wchar_t* path) {
+    std::vector<std::wstring> lines;
+    std::string text;
+    if (ReadText(WideToNarrow(path), text)) {
+        for (const std::string& line : ReadIniSectionFromText(text, WideToNarrow(section))) {
+            lines.push_back(NarrowToWide(line));
+        }
+    }
+    return lines;
 }
 
 // The seam's ini read wherever our own reader stands in for the Windows call.

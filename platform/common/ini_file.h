@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // The value of `key` in `[section]` of the ini text, or `defaultValue` when the section or the
 // key is missing. Section and key names match without regard to case, blanks around '=' and
@@ -11,6 +12,15 @@
 unsigned ReadIniIntFromText(const std::string& text, const std::string& section,
                             const std::string& key, int defaultValue);
 
+// The lines of every `[section]` of the ini text, in order, trimmed, without blank lines and
+// comments: what GetPrivateProfileSectionW gives, and what ReadIniIntFromText looks keys up in.
+std::vector<std::string> ReadIniSectionFromText(const std::string& text,
+                                                const std::string& section);
+
 // The same for a file; a file that cannot be read gives `defaultValue`.
 unsigned ReadIniIntFromFile(const std::string& path, const std::string& section,
                             const std::string& key, int defaultValue);
+
+// The section's lines from a file, for the seam's ReadIniSection; none when the file cannot be
+// read.
+std::vector<std::wstring> ReadIniSectionFromFile(const wchar_t* section, const wchar_t* path);

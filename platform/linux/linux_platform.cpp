@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/signalfd.h>
+#include <sys/stat.h>
 #include <sys/timerfd.h>
 #include <termios.h>
 #include <time.h>
@@ -17,6 +18,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/common/ini_file.h"
 #include "platform/common/posix_files.h"
 #include "platform/linux/ipc_transport.h"
 #include "platform/linux/sound_player.h"
@@ -254,9 +256,13 @@ void StartLocalSoundPlayer() {
         {}, [](const std::string& note) { std::fprintf(stderr, "tarvik: %s\n", note.c_str()); });
 }
 
-void PlaySoundFile(const std::string& path) {
+void PlaySoundFile(const std::string& path, int volumePercent) {
     StartLocalSoundPlayer();  // unless it runs already
-    PlaySoundInBackground(path);
+    PlaySoundInBackground(path, volumePercent);
+}
+
+std::vector<std::wstring> ReadIniSection(const wchar_t* section, const wchar_t* path) {
+    return ReadIniSectionFromFile(section, path);
 }
 
 OpenFileAnswer ShowOpenFileDialog(std::wstring& path) {
@@ -288,9 +294,13 @@ void QuitProgram(int status, const std::wstring& reason) {
     if (loop.quitRequested) {
         return;  // already closing (a signal during the file dialog): keep that status
     }
-    EndStatusLine();
-    std::fprintf(stderr, "tarvik: %s\n", WideToNarrow(reason).c_str());
+    SayOnStandardError(WideToNarrow(reason));
     RequestQuit(status);
+}
+
+void SayOnStandardError(const std::string& text) {
+    EndStatusLine();
+    std::fprintf(stderr, "tarvik: %s\n", text.c_str());
 }
 
 bool GetExecutablePath(std::wstring& path) {
@@ -313,6 +323,12 @@ LocalTime CurrentLocalTime() {
 }
 
 bool MakeFolder(const std::wstring& path) {
+    // The folders above it first, the user's own (0700); each one there already fails harmlessly.
+    const std::string narrow = WideToNarrow(path);
+    for (std::size_t slash = narrow.find('/', 1); slash != std::string::npos;
+         slash = narrow.find('/', slash + 1)) {
+        mkdir(narrow.substr(0, slash).c_str(), 0700);
+    }
     return PosixMakeFolder(path);
 }
 

@@ -2,6 +2,8 @@
 // window, a timerfd for the window timer, a signalfd for the close box.
 #pragma once
 
+#include <string>
+
 // Blocks SIGINT, SIGTERM and SIGHUP (they are read from the loop instead), ignores SIGPIPE (the
 // shut-down must run even when no one reads the output any more), puts an interactive
 // terminal into single-key mode so that q works without Enter. Call first.
@@ -20,6 +22,9 @@ int RunEventLoop();
 // one, so that loading the audio library does not hold that one back. The output is still
 // opened only when a sound comes: a program that plays none never opens it.
 void StartLocalSoundPlayer();
+
+// Writes "tarvik: <text>" on standard error, on a line of its own.
+void SayOnStandardError(const std::string& text);
 
 // Gives the terminal back as it was and ends the status line.
 void FinishLinuxPlatform();

@@ -13,21 +13,21 @@
 #include <thread>
 #include <utility>
 
+#include "platform/common/wave_file.h"
+
 namespace {
 
-std::uint32_t Little(const std::string& bytes, std::size_t at, int width) {
-    std::uint32_t value = 0;
-    for (int i = width - 1; i >= 0; --i) {
-        value = (value << 8) | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
-    }
-    return value;
-}
+// A sound asked for: the file and the volume to play it at.
+struct Request {
+    std::string path;
+    int volumePercent = 100;
+};
 
 // The one player of the program. Only the player's thread touches libao.
 struct Player {
     std::mutex mutex;
     std::condition_variable wake;
-    std::optional<std::string> next;  // the sound asked for last, not yet started
+    std::optional<Request> next;  // the sound asked for last, not yet started
     bool stopping = false;
     bool letFinish = false;
     std::thread thread;
@@ -121,20 +121,25 @@ void RunPlayer() {
     PcmFormat opened;
     bool noOutput = false;
     for (;;) {
-        std::string path;
+        Request request;
         {
             std::unique_lock lock(player.mutex);
             player.wake.wait(lock, [] { return player.next || player.stopping; });
             if (!player.next || (player.stopping && !player.letFinish)) {
                 break;
             }
-            path = std::move(*player.next);
+            request = std::move(*player.next);
             player.next.reset();
         }
         PcmSound sound;
         std::string why;
-        if (noOutput || !ReadPcmWave(path, sound, why)) {
+        if (noOutput || !ReadPcmWave(request.path, sound, why)) {
             continue;
+        }
+        if (request.volumePercent < 100) {
+            for (std::int16_t& sample : sound.samples) {
+                sample = ScaleSample(sample, request.volumePercent);
+            }
         }
         if (device == nullptr || !(sound.format == opened)) {
             if (device != nullptr) {
@@ -168,42 +173,25 @@ bool ReadPcmWave(const std::string& path, PcmSound& sound, std::string& why) {
     }
     const std::string bytes((std::istreambuf_iterator<char>(file)),
                             std::istreambuf_iterator<char>());
-    if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0) {
-        why = "not a WAVE file";
+    WaveChunks chunks;
+    if (!FindWaveChunks(bytes, chunks, why)) {
         return false;
     }
-    bool haveFormat = false;
-    for (std::size_t at = 12; at + 8 <= bytes.size();) {
-        const std::string id = bytes.substr(at, 4);
-        const std::uint32_t size = Little(bytes, at + 4, 4);
-        const std::size_t body = at + 8;
-        if (size > bytes.size() - body) {
-            why = "a chunk runs past the end of the file";
-            return false;
-        }
-        if (id == "fmt " && size >= 16) {
-            // PCM, plainly or as the extensible format's sub-format (as libao writes it).
-            const std::uint32_t tag = Little(bytes, body, 2);
-            const bool pcm =
-                tag == 1 || (tag == 0xFFFE && size >= 40 && Little(bytes, body + 24, 2) == 1);
-            if (!pcm || Little(bytes, body + 14, 2) != 16) {
-                why = "not 16-bit PCM";
-                return false;
-            }
-            sound.format = {static_cast<std::uint16_t>(Little(bytes, body + 2, 2)),
-                            Little(bytes, body + 4, 4)};
-            haveFormat = sound.format.channels > 0 && sound.format.sampleRate > 0;
-        } else if (id == "data" && haveFormat) {
-            sound.samples.resize(size / 2);
-            for (std::size_t i = 0; i < sound.samples.size(); ++i) {
-                sound.samples[i] = static_cast<std::int16_t>(Little(bytes, body + 2 * i, 2));
-            }
-            return true;
-        }
-        at = body + size + (size & 1);
+    if (PcmSampleBits(bytes, chunks) != 16) {
+        why = "not 16-bit PCM";
+        return false;
     }
-    why = haveFormat ? "no sound data" : "no PCM format";
-    return false;
+    sound.format = {static_cast<std::uint16_t>(LittleEndian(bytes, chunks.formatAt + 2, 2)),
+                    LittleEndian(bytes, chunks.formatAt + 4, 4)};
+    if (sound.format.channels == 0 || sound.format.sampleRate == 0) {
+        why = "no format";
+        return false;
+    }
+    sound.samples.resize(chunks.dataSize / 2);
+    for (std::size_t i = 0; i < sound.samples.size(); ++i) {
+        sound.samples[i] = static_cast<std::int16_t>(LittleEndian(bytes, chunks.dataAt + 2 * i, 2));
+    }
+    return true;
 }
 
 bool ParseSoundOutput(const std::string& text, bool& on, SoundOutput& output) {
@@ -225,13 +213,13 @@ void StartSoundPlayer(const SoundOutput& output, std::function<void(const std::s
     player.thread = std::thread(RunPlayer);
 }
 
-void PlaySoundInBackground(const std::string& path) {
+void PlaySoundInBackground(const std::string& path, int volumePercent) {
     if (!player.thread.joinable()) {
         return;
     }
     {
         const std::lock_guard lock(player.mutex);
-        player.next = path;
+        player.next = Request{path, volumePercent};
     }
     player.wake.notify_one();
 }

@@ -43,8 +43,9 @@ bool ParseSoundOutput(const std::string& text, bool& on, SoundOutput& output);
 void StartSoundPlayer(const SoundOutput& output, std::function<void(const std::string&)> onNote);
 
 // Plays the WAVE file at `path` and returns at once; the sound still playing is cut off. A file
-// that cannot be read is not heard. Does nothing while the player is not running.
-void PlaySoundInBackground(const std::string& path);
+// that cannot be read is not heard. Below 100, `volumePercent` (0 to 100) scales every sample
+// (ScaleSample, platform/common/wave_file.h). Does nothing while the player is not running.
+void PlaySoundInBackground(const std::string& path, int volumePercent = 100);
 
 // Ends the player thread and closes the output (a file driver's file is then complete): with
 // `letFinish` once the sound playing and the one waiting have played, else at once.

@@ -1,5 +1,7 @@
 #include "platform/virtual/virtual_platform.h"
 
+#include "platform/common/ini_file.h"
+
 VirtualPlatform virtualPlatform;
 
 void ResetVirtualPlatform() {
@@ -44,8 +46,17 @@ void ShowMessageBox(const std::wstring& text) {
     }
 }
 
-void PlaySoundFile(const std::string& path) {
+void PlaySoundFile(const std::string& path, int volumePercent) {
     virtualPlatform.soundsPlayed.push_back(path);
+    virtualPlatform.soundVolumes.push_back(volumePercent);
+}
+
+std::vector<std::wstring> ReadIniSection(const wchar_t* section, const wchar_t* path) {
+    const auto given = virtualPlatform.iniSections.find(section);
+    if (given != virtualPlatform.iniSections.end()) {
+        return given->second;
+    }
+    return ReadIniSectionFromFile(section, path);
 }
 
 OpenFileAnswer ShowOpenFileDialog(std::wstring& path) {
@@ -76,6 +87,10 @@ bool GetExecutablePath(std::wstring& path) {
     }
     path = virtualPlatform.executablePath;
     return true;
+}
+
+FileFolders FindFileFolders(const std::string& programFolder) {
+    return {programFolder, programFolder, programFolder, programFolder, true};
 }
 
 LocalTime CurrentLocalTime() {

@@ -1,13 +1,14 @@
 // The null platform: virtual time and a recorded main window, for the replay tool and the tests.
 // Sleeps take no wall time, the timer fires only when the host says so, message boxes and the
-// file dialog are answered from a script, and the ini file is read by our own reader. Files are
-// real; the clock is set by the host, and a full disk can be made. The
-// inter-process primitives come from platform/loopback.
+// file dialog are answered from a script, and the ini file is read by our own reader (a section
+// may be given instead). Files are real; the clock is set by the host, and a full disk can be
+// made. The inter-process primitives come from platform/loopback.
 #pragma once
 
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,6 +25,10 @@ struct VirtualPlatform {
     std::vector<std::wstring> statusTexts;   // every status text set, in order
     std::vector<std::wstring> messageBoxes;  // every message box shown, in order
     std::vector<std::string> soundsPlayed;   // every path given to PlaySoundFile, in order
+    std::vector<int> soundVolumes;           // the volume given with each, in order
+    // Sections that ReadIniSection serves, by name, in place of the file's (a flight recording
+    // brings the settings it was flown with).
+    std::map<std::wstring, std::vector<std::wstring>> iniSections;
     // Answers of the file dialog, in order: a path, or nothing for Cancel. When none is left,
     // nobody can answer.
     std::deque<std::optional<std::wstring>> dialogAnswers;

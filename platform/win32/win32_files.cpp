@@ -1,5 +1,5 @@
-// New folders and files the Windows way. Shared by Tarvik.exe's layer and the offline platform of
-// the Windows tools.
+// What a path names, new folders and files, the Windows way. Shared by Tarvik.exe's layer and the
+// offline platform of the Windows tools.
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -9,6 +9,14 @@
 #include <string>
 
 #include "platform/platform.h"
+
+PathKind KindOfPath(const std::wstring& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        return PathKind::Missing;
+    }
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? PathKind::Folder : PathKind::File;
+}
 
 bool MakeFolder(const std::wstring& path) {
     if (CreateDirectoryW(path.c_str(), nullptr)) {

@@ -7,6 +7,7 @@
 #include <commdlg.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/platform.h"
@@ -67,6 +68,20 @@ unsigned ReadIniInt(const wchar_t* section, const wchar_t* key, int defaultValue
     return GetPrivateProfileIntW(section, key, defaultValue, path);
 }
 
+std::vector<std::wstring> ReadIniSection(const wchar_t* section, const wchar_t* path) {
+    // The section as strings "key=value", each ended by a null, the last by two; the call's
+    // largest buffer.
+    std::vector<wchar_t> buffer(32767, L'\0');
+    const DWORD length =
+        GetPrivateProfileSectionW(section, buffer.data(), static_cast<DWORD>(buffer.size()), path);
+    std::vector<std::wstring> lines;
+    for (DWORD at = 0; at < length && buffer[at] != L'\0';) {
+        lines.emplace_back(buffer.data() + at);
+        at += static_cast<DWORD>(lines.back().size()) + 1;
+    }
+    return lines;
+}
+
 bool GetExecutablePath(std::wstring& path) {
     wchar_t buffer[MaxPath];
     const DWORD length = GetModuleFileNameW(nullptr, buffer, MaxPath);
@@ -75,6 +90,10 @@ bool GetExecutablePath(std::wstring& path) {
     }
     path.assign(buffer, length);
     return true;
+}
+
+FileFolders FindFileFolders(const std::string& programFolder) {
+    return {programFolder, programFolder, programFolder, programFolder, true};
 }
 
 LocalTime CurrentLocalTime() {

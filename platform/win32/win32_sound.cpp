@@ -5,18 +5,21 @@
 // Wine, and far longer on a loaded machine or with a sound server that does not answer). So the
 // monitor tick only leaves its request here and wakes the player thread, which makes the call.
 // Requests that come while the thread is in a call collapse to the newest: the sounds in between
-// would have been cut off at once anyway.
+// would have been cut off at once anyway. Below full volume the thread also reads the file and
+// scales its samples, and plays them from memory.
 #include <windows.h>
 // After windows.h, which it needs:
 #include <mmsystem.h>
 
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/common/wave_file.h"
 #include "platform/platform.h"
 #include "platform/win32/win32_platform.h"
 
@@ -26,7 +29,34 @@ namespace {
 struct SoundRequest {
     std::wstring path;               // played when `wave` is empty
     std::vector<std::uint8_t> wave;  // a RIFF WAVE file's bytes
+    int volumePercent = 100;         // below 100, the file's samples are scaled first
 };
+
+// The whole file; false when it cannot be read.
+bool ReadWholeFile(const std::wstring& path, std::string& bytes) {
+    std::FILE* file = _wfopen(path.c_str(), L"rb");
+    if (file == nullptr) {
+        return false;
+    }
+    char chunk[64 * 1024];
+    std::size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
+        bytes.append(chunk, got);
+    }
+    const bool read = std::ferror(file) == 0;
+    std::fclose(file);
+    return read;
+}
+
+// Below full volume, the file's bytes with their samples scaled, to be played from memory; a
+// file that cannot be read or scaled stays a path, played as it is.
+void ApplyVolume(SoundRequest& request) {
+    std::string bytes;
+    if (request.wave.empty() && request.volumePercent < 100 && ReadWholeFile(request.path, bytes) &&
+        ScaleWaveSamples(bytes, request.volumePercent)) {
+        request.wave.assign(bytes.begin(), bytes.end());
+    }
+}
 
 // How long the shut-down waits for the player thread: it may be in a call that waits for the
 // system's sound thread.
@@ -54,6 +84,7 @@ DWORD WINAPI PlayRequests(void*) {
         if (next == nullptr) {
             continue;  // its request was taken at an earlier wake
         }
+        ApplyVolume(*next);
         // A new sound stops the one still playing, never mixed with it nor queued behind it; a
         // missing or unreadable file plays nothing (no default beep instead).
         if (next->wave.empty()) {
@@ -94,8 +125,8 @@ void Play(SoundRequest request) {
 
 }  // namespace
 
-void PlaySoundFile(const std::string& path) {
-    Play({.path = NarrowToWide(path), .wave = {}});
+void PlaySoundFile(const std::string& path, int volumePercent) {
+    Play({.path = NarrowToWide(path), .wave = {}, .volumePercent = volumePercent});
 }
 
 void PrepareSoundOutput() {
@@ -121,7 +152,7 @@ void PrepareSoundOutput() {
     put(34, 16, 2);     // bits per sample
     std::memcpy(silence.data() + 36, "data", 4);
     put(40, DataBytes, 4);
-    Play({.path = {}, .wave = std::move(silence)});
+    Play({.path = {}, .wave = std::move(silence), .volumePercent = 100});
 }
 
 bool StopSoundOutput() {

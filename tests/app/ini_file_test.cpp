@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace {
 
 struct IniCase {
@@ -35,6 +38,31 @@ TEST(IniFile, ReadsIntegersLikeTheWindowsCall) {
 
 TEST(IniFile, MissingFileGivesTheDefault) {
     EXPECT_EQ(ReadIniIntFromFile("/nonexistent/Tarvik.ini", "TARV", "Key", 60), 60u);
+    EXPECT_TRUE(ReadIniSectionFromFile(L"Callouts", L"/nonexistent/Tarvik.ini").empty());
+}
+
+// A whole section, as GetPrivateProfileSectionW gives it: its lines in order, trimmed, without
+// blank lines and comments, from every section of that name.
+TEST(IniFile, ReadsTheLinesOfASection) {
+    const struct {
+        const char* name;
+        const char* text;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"Plain",
+         "[TARV]\nKey=1\n[Callouts]\nFlaps=0\n  On Taxiway = 0 \r\n",
+         {"Flaps=0", "On Taxiway = 0"}},
+        {"CommentsAndBlankLines",
+         "[callouts]\n; Flaps=0\n\n# x\nVolume=5 ; quiet\nBare\n",
+         {"Volume=5 ; quiet", "Bare"}},
+        {"TwoSectionsOfTheName",
+         "[Callouts]\nA=0\n[TARV]\nB=0\n[ Callouts ]\nC=0\n",
+         {"A=0", "C=0"}},
+        {"Missing", "[TARV]\nFlaps=0\n", {}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ReadIniSectionFromText(c.text, "Callouts"), c.lines) << c.name;
+    }
 }
 
 }  // namespace

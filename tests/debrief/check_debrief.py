@@ -3,8 +3,9 @@
 
   check_debrief.py svg PAGE.svg TIMELINE.txt [--runway-fixture]
       PAGE must be well-formed XML; its callout markers must be the callouts of the replay's
-      TIMELINE one to one (tick, id, name), its landing reports the timeline's messages, and each
-      profile marker one of the timeline's callouts. With --runway-fixture, the outline of runway
+      TIMELINE one to one (tick, id, name), its landing reports the timeline's messages, each
+      profile marker one of the timeline's callouts, and the callouts its table lists as
+      "(turned off)" the timeline's callouts turned off (--trace), in order. With --runway-fixture, the outline of runway
       09 of TEST (47 N, 8 E, true heading 90, 10000 ft long, 150 ft wide) must have its corners
       where the map's projection puts them.
   check_debrief.py png PAGE.png WIDTH HEIGHT
@@ -27,16 +28,18 @@ def fail(message):
 
 
 def timeline_events(path):
-    callouts, messages = [], []
+    callouts, messages, turned_off = [], [], []
     with open(path, encoding="utf-8") as timeline:
         for line in timeline:
             tick, kind, rest = line.rstrip("\n").split(" ", 2)
             if kind == "callout":
                 callout_id, name = rest.split(" ", 1)
                 callouts.append((int(tick), int(callout_id), name))
+            elif kind == "callout-off":
+                turned_off.append(rest.split(" ", 1)[1])
             elif kind == "message":
                 messages.append((int(tick), rest))
-    return callouts, messages
+    return callouts, messages, turned_off
 
 
 def marked(root, css_class):
@@ -74,7 +77,7 @@ def check_svg(page, timeline, fixture):
         fail(f"{page} is not well-formed: {error}")
     if root.tag != SVG + "svg":
         fail(f"{page}: the root is {root.tag}, not svg")
-    callouts, messages = timeline_events(timeline)
+    callouts, messages, turned_off = timeline_events(timeline)
     markers = marked(root, "callout")
     if sorted(markers) != sorted(callouts):
         fail(f"map markers {markers}\n  differ from the timeline's callouts {callouts}")
@@ -85,10 +88,16 @@ def check_svg(page, timeline, fixture):
              for g in root.iter(SVG + "g") if g.get("class") == "message"]
     if shown != messages:
         fail(f"landing reports {shown} differ from the timeline's messages {messages}")
+    listed_off = [text.text[:-len(" (turned off)")] for text in root.iter(SVG + "text")
+                  if text.get("class") == "td" and (text.text or "").endswith(" (turned off)")]
+    if listed_off != turned_off:
+        fail(f"callouts listed as turned off {listed_off}\n  differ from the timeline's "
+             f"{turned_off}")
     if fixture:
         check_runway_fixture(root)
     print(f"{page}: well-formed; {len(markers)} callout markers match the timeline, "
-          f"{len(in_profiles)} in profiles, {len(shown)} landing reports")
+          f"{len(in_profiles)} in profiles, {len(shown)} landing reports, {len(listed_off)} "
+          f"callouts turned off")
 
 
 def png_pixels(path):

@@ -1,5 +1,6 @@
 # Draws one scenario folder with tarvik-debrief. A flight that runs: the page must be well-formed
-# and show the callouts and landing reports of tarvik-replay's timeline one to one (and, for the
+# and show the callouts, the callouts turned off and the landing reports of tarvik-replay's
+# timeline (with --trace) one to one (and, for the
 # landing, the fixture runway where the runway file puts it). A flight that fails: the same
 # message and exit status as the replay's, and no page.
 file(REMOVE_RECURSE ${OUTPUT})
@@ -32,7 +33,7 @@ endif()
 if(NOT status EQUAL 0)
     message(FATAL_ERROR "tarvik-debrief exited with ${status}:\n${error}")
 endif()
-execute_process(COMMAND ${REPLAY} ${folder} flight.csv WORKING_DIRECTORY ${SCENARIO}
+execute_process(COMMAND ${REPLAY} ${folder} --trace flight.csv WORKING_DIRECTORY ${SCENARIO}
                 OUTPUT_FILE ${OUTPUT}/timeline.txt RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
     message(FATAL_ERROR "tarvik-replay exited with ${status}")

@@ -13,11 +13,19 @@ fake FlightGear telnet property server that records what is set on it.
       connection (made again), a pause, a silence (the window closed), the stream back (the
       window open again), a restart of FlightGear.
 
+With --wine, the Windows programs under Wine instead (WINEPREFIX and DISPLAY as the caller set
+them): --fg is tarvik-fg.exe, --tarvik is Tarvik.exe, recording its flights (RecordFlights=1),
+and --windriver reads and closes their windows. Then also: the window's "Waiting for connection
+with FS..." and "Connected with FS!" as FlightGear goes and comes back, and, after a flight, the
+recording Tarvik.exe made flown again by the native tarvik-replay to the very callouts and
+messages Tarvik.exe said, which are those the bridge heard, in order, each within 2 ticks.
+
 Each run has its own runtime folder, ports and program folder; every wait is bounded.
 Standard library only.
 """
 
 import argparse
+import glob
 import os
 import re
 import shutil
@@ -31,6 +39,7 @@ import time
 
 EVENT = re.compile(r"^\[(\d+):(\d+\.\d)\] (status|callout|message) (.*)$")
 REPLAY_EVENT = re.compile(r"^(\d+) (callout|message) (.*)$")
+RECORDED_EVENT = re.compile(r"^# (\d+) (callout|message) (.*)$")
 REPORT = re.compile(r"^\[Tarvik Landing Report\] V/S=(-?\d+)fpm, Centerline Dev\.=(-?\d+)ft, "
                     r"Touchdown Dist\.=(-?\d+)ft$")
 
@@ -121,13 +130,18 @@ def read_capture(path, start, end):
 class Run:
     def __init__(self, args):
         self.args = args
+        self.wine = args.wine
         self.root = tempfile.mkdtemp(prefix="tarvik-fg-live-")
         self.runtime = os.path.join(self.root, "runtime")
         self.program = os.path.join(self.root, "program")
         os.mkdir(self.runtime, 0o700)
         os.mkdir(self.program)
-        shutil.copy(args.tarvik, os.path.join(self.program, "tarvik"))
+        self.tarvik = os.path.join(self.program, "Tarvik.exe" if self.wine else "tarvik")
+        shutil.copy(args.tarvik, self.tarvik)
         shutil.copy(args.runways, os.path.join(self.program, "r4.csv"))
+        if self.wine:
+            with open(os.path.join(self.program, "Tarvik.ini"), "w") as settings:
+                settings.write("[TARV]\r\nRecordFlights=1\r\n")
         self.env = dict(os.environ, XDG_RUNTIME_DIR=self.runtime)
         self.socket_path = os.path.join(self.runtime, "tarvik-FS98MAIN.socket")
         self.processes = {}
@@ -135,7 +149,11 @@ class Run:
         self.udp_port = free_udp_port()
         self.sender = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
 
+    def command(self, *argv):
+        return ["wine", *argv] if self.wine else list(argv)
+
     def start(self, name, argv):
+        argv = self.command(*argv)
         out = open(os.path.join(self.root, name + ".out"), "w")
         err = open(os.path.join(self.root, name + ".err"), "w")
         self.processes[name] = subprocess.Popen(argv, stdout=out, stderr=err,
@@ -146,22 +164,45 @@ class Run:
             return text.read()
 
     def start_bridge(self, *options):
+        # Under Wine the sounds go to Wine's sound system (whatever it finds), so that they are
+        # played as a user's are.
+        audio = [] if self.wine else ["--audio", "null"]
         self.start("bridge", [self.args.fg, "--udp", f"127.0.0.1:{self.udp_port}",
-                              "--telnet", f"127.0.0.1:{self.telnet.port}", "--audio", "null",
-                              *options])
-        wait_for(lambda: "status waiting for FlightGear" in self.output("bridge"), 10,
-                 "start of tarvik-fg")
+                              "--telnet", f"127.0.0.1:{self.telnet.port}", *audio, *options])
+        wait_for(lambda: "status waiting for FlightGear" in self.output("bridge"),
+                 60 if self.wine else 10, "start of tarvik-fg")
 
     def start_tarvik(self):
-        self.start("tarvik", [os.path.join(self.program, "tarvik")])
+        self.start("tarvik", [self.tarvik])
 
-    def bridge_events(self, kind):
-        """The bridge's events of one kind: (seconds since its start, text)."""
+    def driver(self, *command):
+        """The window driver's answer under Wine: (exit status, its output)."""
+        done = subprocess.run(self.command(self.args.windriver, *command), env=self.env,
+                              capture_output=True, text=True, timeout=90)
+        return done.returncode, done.stdout.replace("\r", "").strip()
+
+    def window_open(self):
+        if self.wine:
+            return self.driver("wait", "class:FS98MAIN", "0")[0] == 0
+        return os.path.exists(self.socket_path)
+
+    def tarvik_says(self, text, seconds):
+        """Under Wine: Tarvik.exe's status line comes to read `text` within `seconds`."""
+        if self.wine:
+            status, said = self.driver("wait-text", "Tarvik V2.0", "1000", text, str(seconds))
+            if status != 0:
+                fail(f"Tarvik.exe's status line reads \"{said}\", not \"{text}\"")
+
+    def bridge_events(self, *kinds):
+        """The bridge's events of one kind: (seconds since its start, text); of several kinds:
+        (seconds, kind, text)."""
         found = []
         for line in self.output("bridge").splitlines():
             match = EVENT.match(line)
-            if match and match.group(3) == kind:
-                found.append((int(match.group(1)) * 60 + float(match.group(2)), match.group(4)))
+            if match and match.group(3) in kinds:
+                seconds = int(match.group(1)) * 60 + float(match.group(2))
+                found.append((seconds, match.group(4)) if len(kinds) == 1 else
+                             (seconds, match.group(3), match.group(4)))
         return found
 
     def says(self, text, count=1):
@@ -185,16 +226,25 @@ class Run:
             if process.poll() is not None:
                 fail(f"{name} ended with {process.returncode}:\n{self.output(name, 'err')}")
 
-    def stop(self):
-        for name, process in self.processes.items():
-            if process.poll() is None:
+    def stop(self, *names):
+        """Ends the programs named (all without a name); their exit status by name."""
+        chosen = {name: process for name, process in self.processes.items()
+                  if name in names or not names}
+        if self.wine:
+            # Windows programs end on WM_CLOSE to their windows, as a user closes them.
+            windows = {"bridge": "class:TarvikFgBridge", "tarvik": "Tarvik V2.0"}
+            for name, process in chosen.items():
+                if process.poll() is None:
+                    self.driver("close", windows[name])
+        for name, process in chosen.items():
+            if process.poll() is None and not self.wine:
                 process.send_signal(signal.SIGTERM)
-                try:
-                    process.wait(10)
-                except subprocess.TimeoutExpired:
-                    process.kill()
-                    process.wait()
-        return {name: process.returncode for name, process in self.processes.items()}
+            try:
+                process.wait(30 if self.wine else 10)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait()
+        return {name: process.returncode for name, process in chosen.items()}
 
     def show(self):
         for name in self.processes:
@@ -209,18 +259,18 @@ def replay_timeline(run, lines):
         capture.writelines(f"{seconds:.3f} {payload}\n" for seconds, payload in lines)
     flight = os.path.join(run.root, "flight.csv")
     with open(flight, "w") as out:
-        subprocess.run([run.args.fg, "--convert", excerpt], stdout=out, check=True)
+        subprocess.run(run.command(run.args.fg, "--convert", excerpt), stdout=out, check=True,
+                       env=run.env)
     # Up to 2 s after the last datagram: callouts tarvik schedules before then still reach the
     # bridge, whose window stays open for its timeout of 5 s.
-    until = str(int(lines[-1][0] / 0.2) + 1 + 10)
-    replay = subprocess.run([run.args.replay, "--dir", run.program, "--until", until, flight],
+    return replay_events(run, flight, "--until", str(int(lines[-1][0] / 0.2) + 1 + 10))
+
+
+def replay_events(run, flight, *options):
+    """The callouts and messages tarvik-replay says for a flight file: (tick, kind, text)."""
+    replay = subprocess.run([run.args.replay, "--dir", run.program, *options, flight],
                             check=True, capture_output=True, text=True).stdout
-    events = []
-    for line in replay.splitlines():
-        match = REPLAY_EVENT.match(line)
-        if match:
-            events.append((int(match.group(1)), match.group(2), match.group(3)))
-    return events
+    return [(int(m[1]), m[2], m[3]) for m in map(REPLAY_EVENT.match, replay.splitlines()) if m]
 
 
 def flight(run):
@@ -236,12 +286,15 @@ def flight(run):
     run.start_bridge()
     run.start_tarvik()
     time.sleep(1.0)  # tarvik is up and waits for the simulator, as a pilot would start it
+    run.tarvik_says("Waiting for connection with FS...", 60)
     run.feed(lines)
     wait_for(lambda: len(run.bridge_events("callout")) >= len(expected_callouts) and
              len(run.bridge_events("message")) >= len(expected_messages), 5,
              "last callout or message")
     time.sleep(1.0)  # nothing more may come
     run.check_alive()
+    if run.wine:
+        check_recording(run)
     streaming = [seconds for seconds, text in run.bridge_events("status")
                  if text.startswith("FlightGear streaming")]
     heard = [(seconds - streaming[0], text) for seconds, text in run.bridge_events("callout")]
@@ -270,9 +323,40 @@ def flight(run):
     print("message:", *messages, sep="\n  ")
 
 
+def check_recording(run):
+    """Tarvik.exe's recording of the run, flown again by the native replay, says what Tarvik.exe
+    said, and that is what the bridge heard: the same events in order, each within 2 ticks."""
+    run.stop("tarvik")  # Tarvik.exe closes its recording
+    flights = glob.glob(os.path.join(run.program, "Flights", "*.csv"))
+    if len(flights) != 1:
+        fail(f"not one recorded flight: {flights}")
+    with open(flights[0], errors="replace") as recording:
+        lines = recording.read().replace("\r", "").splitlines()
+    recorded = [(int(m[1]), m[2], m[3]) for m in map(RECORDED_EVENT.match, lines) if m]
+    replayed = replay_events(run, flights[0])
+    if replayed != recorded:
+        fail(f"the replay of the recording says {replayed}, Tarvik.exe said {recorded}")
+    heard = run.bridge_events("callout", "message")
+    if [(kind, text) for _, kind, text in heard] != [(kind, text) for _, kind, text in recorded]:
+        fail(f"the bridge heard {heard}, Tarvik.exe recorded {recorded}")
+    # The bridge's clock and Tarvik.exe's ticks meet at the first event.
+    offset = heard[0][0] / 0.2 - recorded[0][0]
+    print("replay tick  live tick  diff  event")
+    for (seconds, kind, text), (tick, _, _) in zip(heard, recorded):
+        live = seconds / 0.2 - offset
+        print(f"{tick:11d}  {live:9.1f}  {live - tick:+4.1f}  {kind} {text}")
+        if abs(live - tick) > 2:
+            fail(f"{kind} {text} heard {live - tick:+.1f} ticks from the recording's tick {tick}")
+
+
 def robustness(run):
     good = read_capture(run.args.capture, 0, 1e9)[0][1]
     values = good.split(",")
+    # A second flight, after FlightGear comes back: the capture's first 10 s, its good lines.
+    second = [(seconds, payload) for seconds, payload in read_capture(run.args.capture, 0, 10)
+              if len(payload.split(",")) == 12 and "nan" not in payload]
+    # Looking at a window from outside Wine takes up to a second: a longer silence there.
+    timeout = 5 if run.wine else 2
 
     def datagram(elapsed, freeze="0"):
         return ",".join([f"{elapsed:.3f}"] + values[1:11] + [freeze])
@@ -286,12 +370,21 @@ def robustness(run):
             run.send(datagram(elapsed, freeze))
             time.sleep(0.2)
 
-    run.start_bridge("--timeout", "2")
+    def stream_until(predicate, seconds, what):
+        """Streams on until `predicate` holds, at most `seconds`."""
+        end = time.monotonic() + seconds
+        while not predicate():
+            if time.monotonic() > end:
+                fail(f"no {what} within {seconds} s")
+            stream(0.2)
+
+    run.start_bridge("--timeout", str(timeout))
     stream(1)
-    wait_for(lambda: os.path.exists(run.socket_path), 5, "window")
-    wait_for(lambda: run.says("telnet connected"), 5, "telnet connection")
+    stream_until(run.window_open, 10, "window")
+    stream_until(lambda: run.says("telnet connected"), 5, "telnet connection")
     run.start_tarvik()
-    wait_for(lambda: "client connected" in run.output("bridge", "err"), 10, "tarvik connected")
+    stream_until(lambda: "client connected" in run.output("bridge", "err"), 60, "tarvik connected")
+    run.tarvik_says("Connected with FS!", 10)
     stream(1)
 
     # Garbage between good datagrams: each dropped and said, at most once a second.
@@ -305,17 +398,17 @@ def robustness(run):
     bad_said = [text for _, text in run.bridge_events("status") if "bad datagram" in text]
     if not bad_said or not any(re.search(r"\d+ bad datagrams, the last: ", t) for t in bad_said):
         fail(f"the bad datagrams were not said as expected: {bad_said}")
-    if "client gone" in run.output("bridge", "err") or not os.path.exists(run.socket_path):
+    if "client gone" in run.output("bridge", "err") or not run.window_open():
         fail("the garbage cost tarvik its link")
+    run.tarvik_says("Connected with FS!", 1)
 
-    # The telnet server drops the connection: it is made again.
+    # The telnet server drops the connection: it is made again. Both sides must see it: the
+    # server the new connection, the bridge's line saying so.
+    connections = run.telnet.connections
     run.telnet.drop()
-    wait_for(lambda: run.says("telnet to") and run.says("lost"), 5, "telnet loss said")
-    deadline = time.monotonic() + 6
-    while run.telnet.connections < 2 and time.monotonic() < deadline:
-        stream(0.2)
-    if run.telnet.connections < 2 or not run.says("telnet connected", 2):
-        fail("the telnet connection was not made again")
+    stream_until(lambda: run.says("telnet to") and run.says("lost"), 5, "telnet loss said")
+    stream_until(lambda: run.telnet.connections > connections and
+                 run.says("telnet connected", 2), 10, "telnet connection made again")
 
     # Paused and running again.
     stream(0.6, freeze="1")
@@ -323,26 +416,36 @@ def robustness(run):
     wait_for(lambda: run.says("FlightGear paused") and run.says("FlightGear running"), 2,
              "pause said")
 
-    # Silent: the window goes, and tarvik's connection with it; back when the stream is.
-    wait_for(lambda: run.says("FlightGear silent for 2 s: window closed"), 4, "silence said")
-    wait_for(lambda: not os.path.exists(run.socket_path), 1, "window closed")
+    # Silent: the window goes, and tarvik's connection with it.
+    wait_for(lambda: run.says(f"FlightGear silent for {timeout} s: window closed"), timeout + 2,
+             "silence said")
+    wait_for(lambda: not run.window_open(), 5, "window closed")
     wait_for(lambda: "1 client(s) cut off" in run.output("bridge", "err"), 2,
              "tarvik's link closed")
-    stream(0.6)
-    wait_for(lambda: os.path.exists(run.socket_path), 2, "window open again")
+    run.tarvik_says("Waiting for connection with FS...", 10)
+
+    # FlightGear back: the window opens again and tarvik connects to it afresh ...
+    stream_until(lambda: run.output("bridge", "err").count("client connected") == 2, 30,
+                 "tarvik connected again")
+    run.tarvik_says("Connected with FS!", 5)
     if not run.says("FlightGear streaming", 2):
         fail("the window's return was not said")
+    # ... and a new flight is heard.
+    run.feed(second)
 
     # FlightGear started again: its clock goes back.
     elapsed = 5.0
     stream(0.6)
     wait_for(lambda: run.says("FlightGear restarted"), 2, "restart said")
+    heard = [text for _, text in run.bridge_events("callout")]
+    if heard != ["37 Approaching", "8 08", "40 Left"]:
+        fail(f"the second flight was heard as {heard}")
     run.check_alive()
     codes = run.stop()
     if codes["bridge"] != 0:
         fail(f"tarvik-fg ended with {codes['bridge']}")
     summary = run.output("bridge").splitlines()[-1]
-    if not re.match(r"tarvik-fg: stopped: \d+ datagrams, 9 bad, 0 callouts, 0 messages$",
+    if not re.match(r"tarvik-fg: stopped: \d+ datagrams, 9 bad, 3 callouts, 0 messages$",
                     summary):
         fail(f"summary: {summary}")
     print("\n".join(text for _, text in run.bridge_events("status")))
@@ -361,6 +464,12 @@ def main():
     parser.add_argument("--end", type=float, default=1e9, help="excerpt to (seconds)")
     parser.add_argument("--speed", type=float, default=1.0,
                         help="send the excerpt this many times faster than received")
+    parser.add_argument("--wine", action="store_true",
+                        help="the Windows programs under Wine: --fg tarvik-fg.exe, --tarvik "
+                             "Tarvik.exe")
+    parser.add_argument("--windriver", help="tarvik-windriver.exe (with --wine)")
+    parser.add_argument("--keep", help="copy the run's folder here at the end (the programs' "
+                                       "output, and the recordings under program/Flights)")
     args = parser.parse_args()
     run = Run(args)
     try:
@@ -371,6 +480,8 @@ def main():
         raise
     finally:
         run.stop()
+        if args.keep:
+            shutil.copytree(run.root, args.keep, dirs_exist_ok=True)
         shutil.rmtree(run.root, ignore_errors=True)
     print("passed")
 

@@ -42,6 +42,13 @@ std::string ReadText(const fs::path& path) {
     return text.str();
 }
 
+// Everything under `folder`, sorted.
+std::vector<fs::path> FilesIn(const fs::path& folder) {
+    std::vector<fs::path> found(fs::recursive_directory_iterator(folder), {});
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
 // Waits until `done` holds, checking every 20 ms; false when `limit` passed first.
 bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
     const auto end = std::chrono::steady_clock::now() + limit;
@@ -242,6 +249,36 @@ class LiveFlight : public ::testing::Test {
         return found;
     }
 
+    // The callouts of the approach of the landing flight to tick 85, each a sound of its own
+    // length and level, written into `folder`.
+    void WriteApproachSounds(const fs::path& folder) {
+        for (std::size_t i = 0; i < ApproachCallouts.size(); ++i) {
+            std::vector<std::int16_t>& samples = sounds[ApproachCallouts[i]];
+            samples.assign(400 + 10 * i, static_cast<std::int16_t>(1000 * (i + 1)));
+            WriteTestWav(folder / (ApproachCallouts[i] + ".wav"), 1, 8000, samples);
+        }
+    }
+
+    // What the stand-in played into root/heard.wav is each callout of the approach heard, whole,
+    // in the order heard.
+    void ExpectApproachSoundsPlayed() {
+        std::vector<std::int16_t> expected;
+        std::vector<std::string> heard;
+        for (const Event& event : Events(Output("sim.out"))) {
+            heard.push_back(event.what.substr(event.what.find(' ', 8) + 1));
+            const auto& samples = sounds[heard.back()];
+            expected.insert(expected.end(), samples.begin(), samples.end());
+        }
+        EXPECT_EQ(heard, ApproachCallouts);
+        PcmSound played;
+        std::string why;
+        ASSERT_TRUE(ReadPcmWave((root / "heard.wav").string(), played, why)) << why;
+        EXPECT_EQ(played.samples, expected);
+    }
+
+    const std::vector<std::string> ApproachCallouts{"Approaching", "26",       "Right", "Unstable",
+                                                    "Too High",    "Too Fast", "Flaps"};
+    std::map<std::string, std::vector<std::int16_t>> sounds;
     fs::path root;
     fs::path runtime;
     fs::path program;
@@ -264,6 +301,35 @@ TEST_F(LiveFlight, HearsWhatTheReplaySaysWithinOneTick) {
     SCOPED_TRACE(Output("sim.out"));
     ExpectHeardAsSaid(Events(Output("sim.out")), expected);
     EXPECT_TRUE(tarvik.Running());  // the simulator's going away ends nothing
+}
+
+// A section of callouts in Tarvik.ini: a callout turned off is never requested (the stand-in
+// hears the replay's timeline, which reads the same section, with every other callout on its
+// tick), and what is wrong in the section is said once at start, on standard error and in the
+// status line.
+TEST_F(LiveFlight, LeavesOutTheCalloutsTurnedOffAndSaysWhatIsWrong) {
+    std::ofstream(program / "Tarvik.ini", std::ios::app)
+        << "[Callouts]\nApproaching=0\nToo Hihg=0\nVoiceFolder=Gone\n";
+    const std::vector<Event> expected = ReplaySays();
+    const auto said = [&expected](const std::string& what) {
+        return std::any_of(expected.begin(), expected.end(),
+                           [&what](const Event& event) { return event.what == what; });
+    };
+    ASSERT_FALSE(said("callout 37 Approaching"));
+    ASSERT_TRUE(said("callout 26 26"));
+
+    StartSim();
+    StartTarvik();
+    ASSERT_TRUE(sim.Ended(60s)) << "the flight did not end";
+    SCOPED_TRACE(Output("sim.out"));
+    ExpectHeardAsSaid(Events(Output("sim.out")), expected);
+    const std::string notice =
+        "Tarvik.ini: unknown callout 'Too Hihg'; VoiceFolder=Gone: no such folder, the program "
+        "folder's sounds used";
+    EXPECT_EQ(Output("tarvik.err"), "tarvik: " + notice + "\n");
+    EXPECT_TRUE(TarvikSays("\nConnected with FS! " + notice + "\n") ||
+                TarvikSays("\nWaiting for connection with FS... " + notice + "\n"))
+        << Output("tarvik.out");
 }
 
 // RecordFlights=1: the recorded flight replays to the very callouts and messages of the live
@@ -566,14 +632,7 @@ TEST_F(LiveFlight, OnATerminalAsksForTheRunwayFile) {
 // PlaySoundsLocally=1 plays it too (here into libao's null output, the default of this test's
 // libao configuration) without a change to what the simulator hears.
 TEST_F(LiveFlight, PlaysTheCalloutsItHears) {
-    // The callouts of the approach, each a sound of its own length and level.
-    const std::vector<std::string> names{"Approaching", "26",       "Right", "Unstable",
-                                         "Too High",    "Too Fast", "Flaps"};
-    std::map<std::string, std::vector<std::int16_t>> sounds;
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        sounds[names[i]].assign(400 + 10 * i, static_cast<std::int16_t>(1000 * (i + 1)));
-        WriteTestWav(program / (names[i] + ".wav"), 1, 8000, sounds[names[i]]);
-    }
+    WriteApproachSounds(program);
     std::ofstream(program / "Tarvik.ini") << "[TARV]\nPlaySoundsLocally=1\n";
     std::ofstream(root / ".libao") << "default_driver=null\n";
     const std::string home = std::getenv("HOME") != nullptr ? std::getenv("HOME") : "";
@@ -585,26 +644,63 @@ TEST_F(LiveFlight, PlaysTheCalloutsItHears) {
     setenv("HOME", home.c_str(), 1);
     EXPECT_EQ(sim.ExitCode(), 0) << Output("sim.err");
     EXPECT_TRUE(tarvik.Running());
-
-    // What the stand-in played is each callout heard, whole, in the order heard.
-    std::vector<std::int16_t> expected;
-    std::vector<std::string> heard;
-    for (const Event& event : Events(Output("sim.out"))) {
-        heard.push_back(event.what.substr(event.what.find(' ', 8) + 1));
-        const auto& samples = sounds[heard.back()];
-        expected.insert(expected.end(), samples.begin(), samples.end());
-    }
-    EXPECT_EQ(heard, names);
-    PcmSound played;
-    std::string why;
-    ASSERT_TRUE(ReadPcmWave((root / "heard.wav").string(), played, why)) << why;
-    EXPECT_EQ(played.samples, expected);
+    ExpectApproachSoundsPlayed();
 
     kill(tarvik.pid, SIGTERM);
     ASSERT_TRUE(tarvik.Ended(5s));
     EXPECT_EQ(tarvik.ExitCode(), 0);
     EXPECT_EQ(Output("tarvik.err"), "");
     EXPECT_EQ(Output("sim.err").find("no audio output"), std::string::npos) << Output("sim.err");
+}
+
+// Installed as PREFIX/bin/tarvik with no r4.csv or Tarvik.ini beside it, tarvik takes its
+// settings from the user's ~/.config/tarvik, its runways and sounds from PREFIX/share/tarvik,
+// records into ~/.local/share/tarvik/Flights, says so at start, and writes nothing under PREFIX.
+TEST_F(LiveFlight, InstalledUsesTheUsersFoldersAndTheSharedData) {
+    const fs::path prefix = root / "usr";
+    const fs::path shared = prefix / "share" / "tarvik";
+    const fs::path home = root / "home";
+    fs::create_directories(prefix / "bin");
+    fs::create_directories(shared);
+    fs::create_directories(home / ".config" / "tarvik");
+    fs::copy_file(TARVIK_BIN, prefix / "bin" / "tarvik");
+    fs::copy_file(DEMO_DIR "/r4.csv", shared / "r4.csv");
+    WriteApproachSounds(shared);
+    std::ofstream(home / ".config" / "tarvik" / "Tarvik.ini") << "[TARV]\nRecordFlights=1\n";
+    std::ofstream(home / ".libao") << "default_driver=null\n";
+    const std::vector<fs::path> installed = FilesIn(prefix);
+    const std::string userHome = std::getenv("HOME") != nullptr ? std::getenv("HOME") : "";
+    setenv("HOME", home.c_str(), 1);
+    unsetenv("XDG_CONFIG_HOME");
+    unsetenv("XDG_DATA_HOME");
+
+    StartSim({"--until", "85", "--audio", "wav:" + (root / "heard.wav").string()});
+    tarvik = Start("tarvik", {(prefix / "bin" / "tarvik").string()});
+    ASSERT_TRUE(sim.Ended(60s)) << "the flight did not end";
+    setenv("HOME", userHome.c_str(), 1);
+    kill(tarvik.pid, SIGTERM);
+    ASSERT_TRUE(tarvik.Ended(5s));
+    EXPECT_EQ(tarvik.ExitCode(), 0) << Output("tarvik.err");
+    EXPECT_EQ(sim.ExitCode(), 0) << Output("sim.err");
+
+    const std::string out = Output("tarvik.out");
+    for (const std::string& line :
+         {std::string("TARV (Take-off And Runway Voice) for FSX/FS2004 V2.0\n"),
+          "\nSettings:   " + (home / ".config/tarvik/Tarvik.ini").string() + "\n",
+          "\nRunways:    " + (shared / "r4.csv").string() + "\n",
+          "\nSounds:     " + shared.string() + "/\n",
+          "\nRecordings: " + (home / ".local/share/tarvik/Flights/").string() + "\n"}) {
+        EXPECT_NE(out.find(line), std::string::npos) << line << "in:\n" << out;
+    }
+    ExpectApproachSoundsPlayed();
+    const std::vector<fs::path> flights = FilesIn(home / ".local/share/tarvik/Flights");
+    ASSERT_EQ(flights.size(), 1u);
+    std::vector<std::string> recorded;
+    for (const Event& event : Events(ReadText(flights[0]))) {
+        recorded.push_back(event.what.substr(event.what.find(' ', 8) + 1));
+    }
+    EXPECT_EQ(recorded, ApproachCallouts);
+    EXPECT_EQ(FilesIn(prefix), installed);
 }
 
 // --show gives the flaps as the pilot reads them: the lever's share of its full travel.

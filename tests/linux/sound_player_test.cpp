@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/common/wave_file.h"
 #include "tests/linux/test_wav.h"
 
 namespace fs = std::filesystem;
@@ -69,6 +70,64 @@ TEST_F(SoundPlayer, WritesTheSoundWholeThroughTheFileDriver) {
     EXPECT_EQ(written.format, (PcmFormat{1, 8000}));
     EXPECT_EQ(written.samples, samples);
     EXPECT_TRUE(notes.empty());
+}
+
+// Below 100 the volume scales every sample the player writes: x volume / 100, rounded to the
+// nearest, halves away from zero.
+TEST_F(SoundPlayer, WritesTheSamplesAtTheVolumeAskedFor) {
+    const std::vector<std::int16_t> samples = {-32768, -101, -50, -3, -1, 0, 1, 3, 50, 101, 32767};
+    WriteTestWav(dir / "Flaps.wav", 1, 8000, samples);
+    const struct {
+        int volume;
+        std::vector<std::int16_t> written;
+    } cases[] = {
+        {100, samples},
+        {50, {-16384, -51, -25, -2, -1, 0, 1, 2, 25, 51, 16384}},
+        {1, {-328, -1, -1, 0, 0, 0, 0, 0, 1, 1, 328}},
+        {0, std::vector<std::int16_t>(samples.size(), 0)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.volume);
+        Start({"wav", (dir / "out.wav").string()});
+        PlaySoundInBackground((dir / "Flaps.wav").string(), c.volume);
+        StopSoundPlayer(true);
+        const PcmSound written = Written();
+        EXPECT_EQ(written.format, (PcmFormat{1, 8000}));
+        EXPECT_EQ(written.samples, c.written);
+        fs::remove(dir / "out.wav");
+    }
+}
+
+// The same volume on a WAVE file's bytes, as the Windows layer hands them to the system: 16-bit
+// samples as above, 8-bit ones around their middle 128; other formats are left alone.
+TEST(WaveVolume, ScalesPcmSamplesInTheFileBytes) {
+    const std::string eightBit =
+        TestWavBytes(1, 1, 8000, 8, std::string("\x00\x01\x7F\x80\x81\xFF", 6));
+    const std::string sixteenBit =
+        TestWavBytes(1, 1, 8000, 16, SampleBytes({-32768, -3, 3, 32767}));
+    const std::string floats = TestWavBytes(3, 1, 8000, 32, std::string(8, '\x40'));
+    const struct {
+        const char* name;
+        std::string bytes;
+        int volume;
+        bool scaled;
+        std::string expected;
+    } cases[] = {
+        {"8-bit at 50", eightBit, 50, true,
+         TestWavBytes(1, 1, 8000, 8, std::string("\x40\x40\x7F\x80\x81\xC0", 6))},
+        {"8-bit at 0", eightBit, 0, true, TestWavBytes(1, 1, 8000, 8, std::string(6, '\x80'))},
+        {"16-bit at 50", sixteenBit, 50, true,
+         TestWavBytes(1, 1, 8000, 16, SampleBytes({-16384, -2, 2, 16384}))},
+        {"16-bit at 100", sixteenBit, 100, true, sixteenBit},
+        {"float samples", floats, 50, false, floats},
+        {"not a WAVE file", "RIFX and more", 50, false, "RIFX and more"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string bytes = c.bytes;
+        EXPECT_EQ(ScaleWaveSamples(bytes, c.volume), c.scaled);
+        EXPECT_EQ(bytes, c.expected);
+    }
 }
 
 // Asked for in quick succession, only the newest sound is sure to play whole: the one playing

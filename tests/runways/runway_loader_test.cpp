@@ -390,6 +390,7 @@ TEST_F(RunwayLoader, NobodyToPickAFileEndsTheProgramAndChangesNothing) {
 TEST_F(RunwayLoader, UnknownProgramFolderCountsAsAMissingFile) {
     WriteFile("r4.csv", Line("091", "47.0", "8.0") + "\n");
     programDir[0] = '\0';
+    fileFolders = FindFileFolders(programDir);
     virtualPlatform.dialogAnswers = {Path("r4.csv")};
     LoadAt(47.0, 8.0);
     EXPECT_EQ(virtualPlatform.messageBoxes.size(), 1u);

@@ -16,7 +16,8 @@ if(EXISTS ${SCENARIO}/options.txt)
 endif()
 
 file(READ ${SCENARIO}/expected.txt expectedTraced)
-string(REGEX REPLACE "\n[0-9]+ phase [A-Za-z]+" "" expectedUntraced "${expectedTraced}")
+# What only the trace writes: the changes of phase, the callouts turned off.
+string(REGEX REPLACE "\n[0-9]+ (phase|callout-off) [^\n]+" "" expectedUntraced "${expectedTraced}")
 file(WRITE ${OUTPUT}/expected-traced.txt "${expectedTraced}")
 file(WRITE ${OUTPUT}/expected-untraced.txt "${expectedUntraced}")
 

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -106,6 +107,7 @@ class FlightRecorderTest : public TestWorld {
         ReplayOptions options;
         options.dir = folder;
         options.until = until;
+        options.recordedCallouts = ReadRecordedCallouts(file);
         EXPECT_EQ(RunReplay(rows, options, out, stderr), 0);
         std::string text(static_cast<std::size_t>(std::ftell(out)), '\0');
         std::rewind(out);
@@ -167,6 +169,31 @@ TEST_F(FlightRecorderTest, RecordedFlightsReplayToTheSameCalloutsOnTheSameTicks)
         EXPECT_EQ(Replay(folder + RecordedName), heard);
         EXPECT_EQ(Recorded(), std::vector<std::string>{RecordedName});  // the replay records not
     }
+}
+
+// The section of the callouts goes into the recording's header as it was read, and a replay of
+// the recording turns off what the flight turned off, whatever the settings beside the replay.
+TEST_F(FlightRecorderTest, KeepsTheCalloutsTurnedOffForTheReplay) {
+    Install("taxi_takeoff_callouts_off", false);
+    WriteFile("Tarvik.ini", "[TARV]\nRecordFlights=1\n" +
+                                ReadText(Scenarios + "taxi_takeoff_callouts_off/Tarvik.ini"));
+    Run();
+    ASSERT_EQ(Recorded(), std::vector<std::string>{RecordedName});
+    const std::string text = ReadText(folder + RecordedName);
+    EXPECT_NE(text.find("\n# [Callouts] On Taxiway=0\n# [Callouts] approaching = 0\n"
+                        "# [Callouts] Flaps=0 ; not even on the take-off roll\n" +
+                        std::string(RawFlightFileHeader) + "\n"),
+              std::string::npos)
+        << text.substr(0, 600);
+    ASSERT_FALSE(heard.empty());
+    EXPECT_EQ(std::count(heard.begin(), heard.end(), Heard{15, "On Taxiway"}), 0);
+    EXPECT_EQ(EventsIn(text, "# "), heard);
+
+    WriteFile("Tarvik.ini", "[TARV]\n[Callouts]\nRunway Numbers=0\n");  // beside the replay
+    EXPECT_EQ(Replay(folder + RecordedName), heard);
+    const std::optional<std::vector<std::string>> none =
+        ReadRecordedCallouts(Scenarios + "taxi_takeoff/flight.csv");
+    EXPECT_FALSE(none.has_value()) << "a flight without the section: the replay's own settings";
 }
 
 // A disk that fills up mid-flight, a folder that cannot be made: the same callouts and messages

@@ -6,17 +6,19 @@
         at RATE, into the raw file OUT until stopped (SIGTERM or SIGINT). Writes OUT.time: the
         system time of the recording's first sample, in seconds since 1970-01-01 UTC.
 
-    callouts_heard.py check LOG SOUNDS OUT [--max-latency MS] [--report FILE]
+    callouts_heard.py check LOG SOUNDS OUT [--max-latency MS] [--report FILE] [--gain G]
         Finds in the recording OUT (with OUT.time) the callouts that the stand-in's LOG
         (tarvik-winsim --clock) received, each by correlation with its .wav file in SOUNDS, and
         checks that they were heard in the order requested, each starting between 50 ms before
         and MS (default 1000) after its request, whole, or cut off where the next one starts
-        (never mixed with it, never queued behind it), and nothing else. Prints one line per
-        callout; exits 1 when one of them fails.
+        (never mixed with it, never queued behind it), and nothing else; with --gain, each at G
+        times the level of its file (within 2 per cent: a volume applied to the samples). Prints
+        one line per callout; exits 1 when one of them fails.
 
     callouts_heard.py selftest SOUNDS
         The check against made-up recordings of "Unstable.wav" and "Too High.wav" in SOUNDS:
-        right, mixed, queued, unheard, played twice, with a dropout.
+        right, mixed, queued, unheard, played twice, with a dropout, at half the level with and
+        without --gain 0.5.
 
     callouts_heard.py summary RUN...
         The median and the worst latency over the runs of tests/wine/sound.sh whose artifact
@@ -60,6 +62,8 @@ QUEUE_MARGIN_S = 0.05
 MAX_DROPOUT_MS = 200
 # The sound may start this much before the stand-in logs the request: the player is asked first.
 EARLIEST_S = 0.05
+# How far the level heard may be from the one asked for with --gain, relative to it.
+GAIN_TOLERANCE = 0.02
 
 
 def fail(text):
@@ -247,7 +251,7 @@ def read_sounds(sounds, names):
     return wavs, rate
 
 
-def check(log, sounds, out, max_latency, report):
+def check(log, sounds, out, max_latency, report, want_gain):
     try:
         recording = np.fromfile(out, dtype="<i2").astype(np.float64) / 32768
         with open(out + ".time") as file:
@@ -260,7 +264,7 @@ def check(log, sounds, out, max_latency, report):
     wavs, rate = read_sounds(sounds, [name for _, _, name in callouts])
     if not np.any(recording):
         fail(f"{out}: nothing but silence recorded")
-    lines, bad = analyse(recording, start, callouts, wavs, rate, max_latency)
+    lines, bad = analyse(recording, start, callouts, wavs, rate, max_latency, want_gain)
     text = "\n".join(lines) + "\n"
     sys.stdout.write(text)
     if report:
@@ -269,9 +273,10 @@ def check(log, sounds, out, max_latency, report):
     return 1 if bad else 0
 
 
-def analyse(recording, start, callouts, wavs, rate, max_latency):
+def analyse(recording, start, callouts, wavs, rate, max_latency, want_gain=None):
     """Checks the recording (its first sample at system time start) against the callouts
-    requested; the lines of the report and whether any of them failed."""
+    requested, each at want_gain times its file's level when that is given; the lines of the
+    report and whether any of them failed."""
     lines = []
     bad = False
 
@@ -312,6 +317,8 @@ def analyse(recording, start, callouts, wavs, rate, max_latency):
         problems = []
         if residual > MAX_RESIDUAL:
             problems.append("MIXED, DISTORTED OR FOLLOWED BY OTHER SOUND")
+        if want_gain is not None and abs(gain - want_gain) > GAIN_TOLERANCE * want_gain:
+            problems.append(f"NOT AT THE LEVEL ASKED FOR ({want_gain:.3f})")
         if not whole and index + 1 == len(onsets):
             problems.append("CUT SHORT WITHOUT A NEXT CALLOUT")
         if whole and index + 1 < len(onsets) and onsets[index + 1][1] < ends - QUEUE_MARGIN_S:
@@ -349,6 +356,8 @@ def selftest(sounds):
     right = recording((first[:cut - int(1.05 * rate)], int(1.05 * rate)), (second, cut))
     late = int(1.05 * rate) + len(first)
     gap = np.concatenate((first[:480], np.zeros(rate // 20), first[485:cut - int(1.05 * rate)]))
+    # At volume 50, as the players scale the samples: halves rounded away from zero.
+    half = np.trunc(right * 32768 * 0.5 + np.sign(right) * 0.5) / 32768
     cases = [
         ("right", right, True),
         ("mixed", recording((first, int(1.05 * rate)), (second, cut)), False),
@@ -356,10 +365,13 @@ def selftest(sounds):
         ("second unheard", recording((first, int(1.05 * rate))), False),
         ("played twice", right + recording((second, 3 * rate)), False),
         ("dropout", recording((gap, int(1.05 * rate)), (second, cut + rate // 20 - 5)), True),
+        ("half the level", half, True, 0.5),
+        ("half the level, full asked for", half, False, 1.0),
+        ("full level, half asked for", right, False, 0.5),
     ]
     failed = 0
-    for name, made, passes in cases:
-        _, bad = analyse(made, 0.0, requests, wavs, rate, 500)
+    for name, made, passes, *gain in cases:
+        _, bad = analyse(made, 0.0, requests, wavs, rate, 500, *gain)
         if bad == passes:
             print(f"self-test {name}: {'passed' if bad else 'failed'} the check, wrongly")
             failed += 1
@@ -472,13 +484,14 @@ def main(arguments):
         record(rest[0], int(rest[1]), rest[2])
         return 0
     if command == "check" and len(rest) >= 3:
-        options = {"--max-latency": "1000", "--report": None}
+        options = {"--max-latency": "1000", "--report": None, "--gain": None}
         for i in range(3, len(rest), 2):
             if rest[i] not in options or i + 1 >= len(rest):
                 fail(f"unknown option or missing value: {rest[i]}")
             options[rest[i]] = rest[i + 1]
         return check(rest[0], rest[1], rest[2], float(options["--max-latency"]),
-                     options["--report"])
+                     options["--report"],
+                     None if options["--gain"] is None else float(options["--gain"]))
     if command == "selftest" and len(rest) == 1:
         return selftest(rest[0])
     if command == "summary" and rest:

@@ -68,11 +68,13 @@ close_tarvik_and_stand_in() {
 }
 
 # The unpacked zip in folder $1 holds exactly the files its guide lists under "What is in this
-# package", "*.wav" standing for the sound file of each callout of the catalogue, and no other.
+# package" (written with Windows' backslashes), "*.wav" standing for the sound file of each
+# callout of the catalogue, and no other.
 check_package() {
     local package=$1 listed expected_sounds found
     listed=$(tr -d '\r' < "$package/Tarvik.txt" |
-        sed -n '/^What is in this package$/,/^[A-Z].*[a-z]$/p' | sed -n 's/^    \([^ ]\+\) .*/\1/p')
+        sed -n '/^What is in this package$/,/^[A-Z].*[a-z]$/p' | sed -n 's/^    \([^ ]\+\) .*/\1/p' |
+        tr '\\' /)
     [[ -n $listed ]] || fail "the guide lists no files under \"What is in this package\""
     expected_sounds=$(sed -n '/CalloutNames\[CalloutCount\] = {/,/^};/p' \
         "$here/../../callouts/callouts.cpp" | grep -o '"[^"]*"' | tr -d '"' | sed 's/$/.wav/' | sort)

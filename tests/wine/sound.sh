@@ -13,6 +13,8 @@
 #     request, whole, or cut off where the next one starts, never mixed with it nor queued
 #     behind it, and nothing else (tests/wine/callouts_heard.py, which says how; first it
 #     judges made-up recordings of a right, a mixing, a queueing and a silent player).
+# Last, the same flight with Volume=50 in section [Callouts] of Tarvik.ini: the same callouts on
+# time, each heard at half the level of its file (the samples scaled before PlaySoundW).
 # The recording (WAV), the stand-in's log and the analysis go to ARTIFACTS.
 #
 #   tests/wine/sound.sh BUILD_DIR ARTIFACTS
@@ -45,7 +47,7 @@ echo "autospawn = no" > "$PULSE_CLIENTCONFIG"
 sim="$scratch/sim"
 windriver="$sim/tarvik-windriver.exe"
 log=""
-recording="$scratch/heard.raw"
+recording=""
 pulse=""
 recorder=""
 
@@ -131,21 +133,28 @@ for ((i = 0; i < 100; ++i)); do
 done
 pactl info | grep -q "^Default Sink: tarvik$" || fail "the sound server's default sink is not ours"
 
+# Flies the landing while the sink's monitor is recorded into $scratch/$1.raw, the stand-in
+# logging to $2; the log and the recording (as WAV) are kept in ARTIFACTS.
+fly_heard() {
+    recording="$scratch/$1.raw"
+    "$python" "$here/callouts_heard.py" record tarvik.monitor 16000 "$recording" & recorder=$!
+    for ((i = 0; i < 100; ++i)); do
+        [[ -s $recording ]] && break
+        sleep 0.1
+    done
+    [[ -s $recording ]] || fail "the recorder records nothing"
+    fly "$2"
+    kill -TERM "$recorder"
+    wait "$recorder" || fail "the recorder failed"
+    recorder=""
+    cp "$log" "$artifacts/$2"
+    sox -t raw -r 16000 -e signed -b 16 -c 1 "$recording" "$artifacts/$1.wav" ||
+        fail "cannot write the recording"
+    cp "$recording.time" "$artifacts/$1.time"
+}
+
 step "The landing at Munich, heard and recorded"
-"$python" "$here/callouts_heard.py" record tarvik.monitor 16000 "$recording" & recorder=$!
-for ((i = 0; i < 100; ++i)); do
-    [[ -s $recording ]] && break
-    sleep 0.1
-done
-[[ -s $recording ]] || fail "the recorder records nothing"
-fly winsim.log
-kill -TERM "$recorder"
-wait "$recorder" || fail "the recorder failed"
-recorder=""
-cp "$log" "$artifacts/winsim.log"
-sox -t raw -r 16000 -e signed -b 16 -c 1 "$recording" "$artifacts/heard.wav" ||
-    fail "cannot write the recording"
-cp "$recording.time" "$artifacts/heard.time"
+fly_heard heard winsim.log
 
 step "What the stand-in received"
 cat "$log"
@@ -158,4 +167,16 @@ step "What was heard"
     fail "the callouts were not heard as requested"
 [[ $timeline == ok ]] || fail "timeline differs"
 
-echo "PASS: Tarvik.exe heard through Wine's PulseAudio driver (recording in $artifacts)"
+if [[ -z ${TARVIK_SOUND_TRACE:-} ]]; then
+    step "Volume=50 in section [Callouts]: the same callouts, heard at half their level"
+    sed -i 's/^; \[Callouts\]/[Callouts]/; s/^; Volume=60/Volume=50/' "$user/Tarvik/Tarvik.ini"
+    grep -q "^\[Callouts\]" "$user/Tarvik/Tarvik.ini" && grep -q "^Volume=50" "$user/Tarvik/Tarvik.ini" ||
+        fail "the zip's Tarvik.ini has no lines \"; [Callouts]\" and \"; Volume=60\" to change"
+    fly_heard half half.log
+    "$here/compare_timeline.sh" "$here/world/expected.txt" "$log" || fail "timeline differs at Volume=50"
+    "$python" "$here/callouts_heard.py" check "$log" "$user/Tarvik" "$recording" \
+        --max-latency "${MAX_LATENCY_MS:-1000}" --report "$artifacts/half.txt" --gain 0.5 ||
+        fail "the callouts were not heard at half their level"
+fi
+
+echo "PASS: Tarvik.exe heard through Wine's PulseAudio driver, at full and half volume (recordings in $artifacts)"

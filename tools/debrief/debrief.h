@@ -9,6 +9,7 @@
 
 #include "runways/runway_list.h"
 #include "standin/flight_file.h"
+#include "tools/replay/replay.h"
 
 // Where the aircraft was during one tick, as the simulator reported it, and the phase the tick
 // left.
@@ -23,6 +24,7 @@ struct TrackPoint {
     int phase = 0;
 };
 
+// A callout heard, or one that fell due while turned off in the settings.
 struct HeardCallout {
     std::uint32_t tick = 0;
     int id = 0;
@@ -50,17 +52,18 @@ struct DebriefFlight {
     std::string title;  // the flight file's name, for the page
     std::vector<TrackPoint> track;
     std::vector<HeardCallout> callouts;
+    std::vector<HeardCallout> turnedOff;  // not heard: turned off in the settings
     std::vector<ShownMessage> messages;
     std::vector<ChosenRunway> choices;
     std::vector<MappedRunway> runways;      // the runway file's ends near the track
     std::int32_t maxTouchdownDistance = 0;  // feet, from the settings of the run
 };
 
-// Flies `flight` through the real program as tarvik-replay does (same program folder `dir`,
-// ticks 1 to `until`) and collects what happened into `result`, then reads the runway ends near
-// the track from dir/r4.csv. The program's complaints go to `err`. Returns the replay's exit
-// status (0, or 2 when no runway file could be opened).
-int CollectFlight(const std::vector<FlightRow>& flight, const std::string& dir, std::uint32_t until,
+// Flies `flight` through the real program as tarvik-replay does (`options`: the program folder,
+// ticks 1 to `until`, a recording's own section of callouts) and collects what happened into
+// `result`, then reads the runway ends near the track from dir/r4.csv. The program's complaints
+// go to `err`. Returns the replay's exit status (0, or 2 when no runway file could be opened).
+int CollectFlight(const std::vector<FlightRow>& flight, ReplayOptions options,
                   DebriefFlight& result, std::FILE* err);
 
 // The page: a top view of each airport visited, a vertical profile of each approach, the landing

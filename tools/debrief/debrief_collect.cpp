@@ -10,7 +10,6 @@
 #include "base/settings.h"
 #include "runways/runway_loader.h"
 #include "tools/debrief/debrief.h"
-#include "tools/replay/replay.h"
 
 namespace {
 
@@ -67,18 +66,15 @@ void ReadRunwayFile(const std::string& path, DebriefFlight& flight) {
 
 }  // namespace
 
-int CollectFlight(const std::vector<FlightRow>& flight, const std::string& dir, std::uint32_t until,
+int CollectFlight(const std::vector<FlightRow>& flight, ReplayOptions options,
                   DebriefFlight& result, std::FILE* err) {
-    ReplayOptions options;
-    options.dir = dir;
-    options.until = until;
     options.onEvent = [&result](std::uint32_t tick, const std::string& kind,
                                 const std::string& text) {
-        if (kind == "callout") {
+        if (kind == "callout" || kind == "callout-off") {
             const std::size_t space = text.find(' ');
-            result.callouts.push_back(
-                {tick, std::atoi(text.c_str()),
-                 space == std::string::npos ? std::string() : text.substr(space + 1)});
+            (kind == "callout" ? result.callouts : result.turnedOff)
+                .push_back({tick, std::atoi(text.c_str()),
+                            space == std::string::npos ? std::string() : text.substr(space + 1)});
         } else if (kind == "message") {
             result.messages.push_back({tick, text});
         }
@@ -100,7 +96,7 @@ int CollectFlight(const std::vector<FlightRow>& flight, const std::string& dir, 
     };
     const int status = RunReplay(flight, options, nullptr, err);
     if (status == 0) {
-        std::string folder = dir;
+        std::string folder = options.dir;
         if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') {
             folder += '/';
         }

@@ -25,9 +25,12 @@ const char* const Help =
     "  - each approach from the side: height against distance to the threshold, the 3-degree\n"
     "    path, the too-high limit the program warns above (distance to go / 13 + 50 ft), the\n"
     "    1200, 750, 450 and 300 ft gates, the touchdown and the callouts;\n"
-    "  - each landing report, and a table of every callout with its time.\n"
+    "  - each landing report, and a table of every callout with its time (a callout turned\n"
+    "    off in section [Callouts] of the settings is listed \"(turned off)\", and is not\n"
+    "    marked: it was not heard).\n"
     "\n"
-    "  --dir DIR  the program folder for this run: settings from DIR/Tarvik.ini, runways from\n"
+    "  --dir DIR  the program folder for this run: settings from DIR/Tarvik.ini (a recording's\n"
+    "             own section [Callouts], kept in its header, wins), runways from\n"
     "             DIR/r4.csv (default: the folder that holds FLIGHT or, when that has no\n"
     "             r4.csv, the folder tarvik-debrief is in, as when it is installed beside\n"
     "             Tarvik and the flights are recorded in a folder of their own)\n"
@@ -167,7 +170,11 @@ int main(int argc, char** argv) {
     DebriefFlight debrief;
     const std::size_t name = LastSeparator(flightPath);
     debrief.title = name == std::string::npos ? flightPath : flightPath.substr(name + 1);
-    const int status = CollectFlight(flight, dir, until, debrief, stderr);
+    ReplayOptions options;
+    options.dir = dir;
+    options.until = until;
+    options.recordedCallouts = ReadRecordedCallouts(flightPath);
+    const int status = CollectFlight(flight, options, debrief, stderr);
     if (status != 0) {
         if (dropped) {
             TellUser("Cannot open data file! [r4.csv]\nLooked for it in " + dir);

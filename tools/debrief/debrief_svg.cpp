@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "advisory/advisory_state.h"
@@ -932,8 +933,19 @@ double DrawCalloutTable(std::string& out, const DebriefFlight& flight, double to
                y, Heads[c]);
     }
     out += "\n";
-    int row = 0;
+    // The callouts heard and those turned off, in the order they fell due.
+    std::vector<std::pair<const HeardCallout*, bool>> rows;  // with whether it was heard
     for (const HeardCallout& callout : flight.callouts) {
+        rows.emplace_back(&callout, true);
+    }
+    for (const HeardCallout& callout : flight.turnedOff) {
+        rows.emplace_back(&callout, false);
+    }
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const auto& a, const auto& b) { return a.first->tick < b.first->tick; });
+    int row = 0;
+    for (const auto& [entry, heard] : rows) {
+        const HeardCallout& callout = *entry;
         y += 20;
         const TrackPoint* point = PointAt(flight, callout.tick);
         if (row++ % 2 == 0) {
@@ -949,12 +961,13 @@ double DrawCalloutTable(std::string& out, const DebriefFlight& flight, double to
                "<text class=\"td\" x=\"%.1f\" y=\"%.1f\">%.0f ft</text>"
                "<text class=\"td\" x=\"%.1f\" y=\"%.1f\">%.0f kt</text>\n",
                Margin + 8 + Columns[0], y, Clock(callout.tick).c_str(), Margin + 8 + Columns[1], y,
-               callout.tick, Margin + 8 + Columns[2], y, Escape(callout.name).c_str(),
+               callout.tick, Margin + 8 + Columns[2], y,
+               Escape(heard ? callout.name : callout.name + " (turned off)").c_str(),
                Margin + 8 + Columns[3], y, point ? PhaseLabel(point->phase) : "",
                Margin + 8 + Columns[4], y, point ? point->radioAltitude : 0.0,
                Margin + 8 + Columns[5], y, point ? point->groundSpeed : 0.0);
     }
-    if (flight.callouts.empty()) {
+    if (rows.empty()) {
         y += 20;
         Append(out, "<text class=\"td\" x=\"%.1f\" y=\"%.1f\">None.</text>\n", Margin + 8, y);
     }

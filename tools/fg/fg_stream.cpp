@@ -74,9 +74,13 @@ std::string FlightFileRow(std::uint32_t tick, const AircraftValues& values) {
     row += values.onGround ? "1," : "0,";
     row += std::to_string(values.flaps) + ",";
     AppendNumber(row, values.verticalSpeed);
-    row += "," + std::to_string(values.latitudeRaw.value_or(0)) + "," +
-           std::to_string(values.longitudeRaw.value_or(0)) + "," +
-           std::to_string(values.verticalSpeedRaw.value_or(0)) + "\n";
+    const std::int64_t raws[] = {values.latitudeRaw.value_or(0), values.longitudeRaw.value_or(0),
+                                 values.verticalSpeedRaw.value_or(0)};
+    for (const std::int64_t raw : raws) {
+        row += ',';
+        row += std::to_string(raw);
+    }
+    row += '\n';
     return row;
 }
 
@@ -113,7 +117,9 @@ bool ParseDatagram(std::string_view line, FgDatagram& datagram, std::string& why
         const std::size_t comma = line.find(',');
         const std::string_view text = line.substr(0, comma);
         line.remove_prefix(comma == std::string_view::npos ? line.size() : comma + 1);
-        const std::string shown = "\"" + PrintableExcerpt(text, 24) + "\"";
+        std::string shown = "\"";
+        shown += PrintableExcerpt(text, 24);
+        shown += '"';
         if (field.flag != nullptr) {
             if (!ParseBool(text, *field.flag)) {
                 why = std::string(field.name) + " " + shown + " is not 0 or 1";

@@ -1,12 +1,5 @@
 #include "tools/fg/fg_telnet.h"
 
-#include <netdb.h>
-#include <poll.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-
 namespace {
 
 constexpr std::int64_t RetryMs = 2000;
@@ -42,14 +35,10 @@ void Connected(TelnetLink& link) {
 bool Flush(TelnetLink& link, std::string& why) {
     while (!link.outbox.empty()) {
         const std::string& line = link.outbox.front();
-        const ssize_t wrote =
-            send(link.fd, line.data() + link.sent, line.size() - link.sent, MSG_NOSIGNAL);
-        if (wrote < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            why = std::strerror(errno);
-            return errno == EAGAIN || errno == EWOULDBLOCK;
+        const std::ptrdiff_t wrote =
+            SendSome(link.socket, std::string_view(line).substr(link.sent), why);
+        if (wrote <= 0) {
+            return wrote == 0;
         }
         link.sent += static_cast<std::size_t>(wrote);
         if (link.sent == line.size()) {
@@ -60,32 +49,13 @@ bool Flush(TelnetLink& link, std::string& why) {
     return true;
 }
 
-// Reads and lets go what the server says; false when it closed the connection.
-bool Drain(TelnetLink& link, std::string& why) {
-    char bytes[1024];
-    for (;;) {
-        const ssize_t got = recv(link.fd, bytes, sizeof bytes, 0);
-        if (got > 0) {
-            continue;
-        }
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            return true;
-        }
-        why = got == 0 ? "closed by FlightGear" : std::strerror(errno);
-        return false;
-    }
-}
-
 }  // namespace
 
 std::string TelnetSetLine(std::string_view path, std::string_view text) {
     std::string value;
     for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        value += byte < 0x20 || byte == 0x7F ? ' ' : byte > 0x7F ? '?' : c;
+        const auto code = static_cast<unsigned char>(c);
+        value += code < 0x20 || code == 0x7F ? ' ' : code > 0x7F ? '?' : c;
     }
     const std::size_t first = value.find_first_not_of(' ');
     value = first == std::string::npos
@@ -100,21 +70,12 @@ bool ResolveTelnet(const std::string& hostPort, TelnetLink& link, std::string& e
         error = "--telnet takes HOST:PORT or off";
         return false;
     }
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_NUMERICSERV;
-    addrinfo* found = nullptr;
-    const std::string host = hostPort.substr(0, colon);
-    const int status = getaddrinfo(host.c_str(), hostPort.c_str() + colon + 1, &hints, &found);
-    if (status != 0) {
-        error = "--telnet " + hostPort + ": " + gai_strerror(status);
+    if (!ResolveAddress(hostPort.substr(0, colon), hostPort.substr(colon + 1), SOCK_STREAM, false,
+                        link.address, error)) {
+        error = "--telnet " + hostPort + ": " + error;
         return false;
     }
-    std::memcpy(&link.address, found->ai_addr, found->ai_addrlen);
-    link.addressSize = found->ai_addrlen;
     link.name = hostPort;
-    freeaddrinfo(found);
     return true;
 }
 
@@ -128,55 +89,51 @@ void QueueTelnet(TelnetLink& link, std::string line) {
 }
 
 void KeepTelnet(TelnetLink& link, std::int64_t nowMs) {
-    if (link.fd >= 0 || nowMs < link.nextAttemptMs) {
+    if (link.socket != NoSocket || nowMs < link.nextAttemptMs) {
         return;
     }
-    link.fd = socket(link.address.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (link.fd < 0) {
-        Lose(link, nowMs, std::strerror(errno));
-        return;
-    }
-    if (connect(link.fd, reinterpret_cast<const sockaddr*>(&link.address), link.addressSize) == 0) {
+    bool connected = false;
+    std::string why;
+    link.socket = StartConnection(link.address, connected, why);
+    if (link.socket == NoSocket) {
+        Lose(link, nowMs, why);
+    } else if (connected) {
         Connected(link);
-    } else if (errno != EINPROGRESS) {
-        Lose(link, nowMs, std::strerror(errno));
     }
 }
 
 short TelnetEvents(const TelnetLink& link) {
-    if (link.fd < 0) {
+    if (link.socket == NoSocket) {
         return 0;
     }
     if (!link.connected) {
-        return POLLOUT;
+        return TelnetWritable;
     }
-    return static_cast<short>(POLLIN | (link.outbox.empty() ? 0 : POLLOUT));
+    return static_cast<short>(TelnetReadable | (link.outbox.empty() ? 0 : TelnetWritable));
 }
 
-void ServeTelnet(TelnetLink& link, short revents, std::int64_t nowMs) {
-    if (link.fd < 0 || revents == 0) {
+void ServeTelnet(TelnetLink& link, short ready, std::int64_t nowMs) {
+    if (link.socket == NoSocket || ready == 0) {
         return;
     }
     std::string why;
     if (!link.connected) {
-        int error = 0;
-        socklen_t size = sizeof error;
-        getsockopt(link.fd, SOL_SOCKET, SO_ERROR, &error, &size);
-        if (error != 0) {
-            Lose(link, nowMs, std::strerror(error));
+        // A failed connection always carries its error on Linux; winsock may only say it failed.
+        if (const int error = ConnectionError(link.socket); error != 0 || ready & TelnetFailed) {
+            Lose(link, nowMs, error != 0 ? NetErrorText(error) : "connection failed");
             return;
         }
         Connected(link);
     }
-    if (!Drain(link, why) || !Flush(link, why)) {
+    if (!DrainStream(link.socket, why) || !Flush(link, why)) {
         Lose(link, nowMs, why);
     }
 }
 
 void CloseTelnet(TelnetLink& link) {
-    if (link.fd >= 0) {
-        close(link.fd);
+    if (link.socket != NoSocket) {
+        CloseSocket(link.socket);
     }
-    link.fd = -1;
+    link.socket = NoSocket;
     link.connected = false;
 }

@@ -4,20 +4,24 @@
 // text on the pilot's screen). What the server answers is read and let go.
 #pragma once
 
-#include <sys/socket.h>
-
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <string>
 #include <string_view>
 
+#include "tools/fg/fg_net.h"
+
+// What a connection waits for, or is ready for.
+constexpr short TelnetReadable = 1;
+constexpr short TelnetWritable = 2;
+constexpr short TelnetFailed = 4;  // only as ready: an error or hang-up
+
 struct TelnetLink {
     std::string name;  // HOST:PORT, for the status lines
-    sockaddr_storage address{};
-    socklen_t addressSize = 0;
-    int fd = -1;
-    bool connected = false;          // else connecting, while fd >= 0
+    NetAddress address;
+    std::intptr_t socket = NoSocket;
+    bool connected = false;          // else connecting, while there is a socket
     std::deque<std::string> outbox;  // whole command lines still to send, oldest first
     std::size_t sent = 0;            // bytes of the first line already sent
     std::int64_t nextAttemptMs = 0;  // no new connection before this
@@ -40,12 +44,12 @@ void QueueTelnet(TelnetLink& link, std::string line);
 // Starts a connection when there is none and the retry time has come.
 void KeepTelnet(TelnetLink& link, std::int64_t nowMs);
 
-// The poll events the link waits for: readable once connected, writable while connecting or
-// while lines wait. 0 without a connection.
+// What the link waits for: readable once connected, writable while connecting or while lines
+// wait. 0 without a connection.
 short TelnetEvents(const TelnetLink& link);
 
-// Carries on after the connection's descriptor became ready with `revents`.
-void ServeTelnet(TelnetLink& link, short revents, std::int64_t nowMs);
+// Carries on after the connection's socket became `ready` (Telnet... bits).
+void ServeTelnet(TelnetLink& link, short ready, std::int64_t nowMs);
 
 // Closes the connection; waiting lines stay for the next one.
 void CloseTelnet(TelnetLink& link);

@@ -1,11 +1,14 @@
 #include "tools/replay/replay.h"
 
+#include <fstream>
 #include <memory>
+#include <string_view>
 
 #include "advisory/advisory_state.h"
 #include "app/monitor.h"
 #include "base/program.h"
 #include "base/settings.h"
+#include "callouts/callouts.h"
 #include "platform/loopback/loopback_ipc.h"
 #include "platform/platform.h"
 #include "platform/virtual/virtual_platform.h"
@@ -40,12 +43,13 @@ struct Output {
         }
     }
 
-    void Event(const char* kind, const std::string& text) {
+    // `traced`: written only with the trace.
+    void Event(const char* kind, const std::string& text, bool traced = false) {
         if (virtualPlatform.quitRequested) {
             return;  // the program is ending: nothing after that is part of the flight
         }
         NotePhase();
-        if (out != nullptr) {
+        if (out != nullptr && (options.trace || !traced)) {
             std::fprintf(out, "%u %s %s\n", tickCount, kind, text.c_str());
         }
         if (options.onEvent) {
@@ -74,6 +78,15 @@ int RunReplay(const std::vector<FlightRow>& flight, const ReplayOptions& options
     };
     virtualPlatform.onMessageBox = [&output](const std::wstring& text) {
         std::fprintf(output.err, "%s\n", WideToNarrow(text).c_str());
+    };
+    if (options.recordedCallouts) {
+        std::vector<std::wstring>& section = virtualPlatform.iniSections[L"Callouts"];
+        for (const std::string& line : *options.recordedCallouts) {
+            section.push_back(NarrowToWide(line));
+        }
+    }
+    onCalloutTurnedOff = [&output](CalloutId id) {
+        output.Event("callout-off", std::to_string(id) + " " + CalloutNames[id], true);
     };
 
     const auto standIn = std::make_unique<SimStandIn>();
@@ -118,8 +131,28 @@ int RunReplay(const std::vector<FlightRow>& flight, const ReplayOptions& options
     }
     StopMonitor(timer);
     loopback.standIn = nullptr;
+    onCalloutTurnedOff = nullptr;  // it writes to this run's output
     if (out != nullptr) {
         std::fflush(out);
     }
     return status;
+}
+
+std::optional<std::vector<std::string>> ReadRecordedCallouts(const std::string& path) {
+    constexpr std::string_view Mark = "# [Callouts] ";
+    std::optional<std::vector<std::string>> lines;
+    std::ifstream file(path, std::ios::binary);
+    std::string line;
+    while (std::getline(file, line)) {
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        if (line.compare(0, Mark.size(), Mark) == 0) {
+            if (!lines) {
+                lines.emplace();
+            }
+            lines->push_back(line.substr(Mark.size()));
+        }
+    }
+    return lines;
 }

@@ -26,7 +26,8 @@ const char* const Help =
     "                settings from DIR/Tarvik.ini, runways from DIR/r4.csv, callout sound paths\n"
     "                built from DIR\n"
     "  --until TICK  the last tick to run (default: the last row's tick + 300)\n"
-    "  --trace       also write each change of flight phase\n"
+    "  --trace       also write each change of flight phase, and each callout the settings\n"
+    "                turn off, where it would have been heard\n"
     "  --help        this text\n"
     "\n"
     "The run makes the program's start-up sequence (tick 0), then ticks 1, 2, ... up to and\n"
@@ -42,11 +43,14 @@ const char* const Help =
     "                MinLandingRunwayLength, MinTakeoffFlaps, MinLandingFlaps, UnitInMeters,\n"
     "                ExtendedHoldOnRunwayTime, ExtendedHoldOnRunwayRepeatTime,\n"
     "                MaxTouchdownDistance, MaxApproachGroundSpeed (RecordFlights is ignored:\n"
-    "                the replay records nothing)\n"
+    "                the replay records nothing); and section [Callouts], the callouts turned\n"
+    "                off (Flaps=0, Runway Numbers=0, ...)\n"
     "\n"
     "A flight Tarvik recorded (RecordFlights=1, in the folder Flights beside it) replays with\n"
     "--dir set to that program's folder: the same runways and settings give the same callouts\n"
-    "and messages on the same ticks as the recorded run, which its comment lines name.\n"
+    "and messages on the same ticks as the recorded run, which its comment lines name. A\n"
+    "recording keeps the section [Callouts] it was flown with in its header, as lines\n"
+    "\"# [Callouts] Flaps=0\" and so on: the replay then uses that one instead of DIR's.\n"
     "\n";
 
 const char* const HelpAfterFlightFile =
@@ -64,6 +68,8 @@ const char* const HelpAfterFlightFile =
     "    <tick> message <text>         each on-screen message (the landing report)\n"
     "    <tick> phase <PhaseName>      with --trace: each change of phase (PhaseStartup,\n"
     "                                  PhaseGround, PhaseAirborne, PhaseApproach, PhaseFinal)\n"
+    "    <tick> callout-off <id> <name>  with --trace: a callout that fell due but is turned\n"
+    "                                  off in section [Callouts]: not requested, not played\n"
     "\n"
     "Errors, standard error: a flight file that cannot be read or is malformed is reported as\n"
     "FILE:LINE: what is wrong, and nothing runs. When a runway load is due and DIR/r4.csv cannot\n"
@@ -147,6 +153,7 @@ int main(int argc, char** argv) {
     if (!dirGiven) {
         options.dir = FolderOf(flightPath);
     }
+    options.recordedCallouts = ReadRecordedCallouts(flightPath);
     if (!untilGiven) {
         const std::uint64_t last = flight.back().tick;
         options.until = static_cast<std::uint32_t>(

@@ -1,12 +1,13 @@
 // tarvik-layercheck: checks the edges of the Win32 layer (platform/win32) that the end-to-end
 // run does not reach: paths at a drive's root and on a share, a mapping name already taken, a
-// send to a window that is gone, atoms, the ini reader's defaults, characters the code page
-// lacks, and the sound player thread's start and end. Prints each failed check; exit status 0
-// when all hold.
+// send to a window that is gone, atoms, the ini reader's defaults and sections, what a path
+// names, characters the code page lacks, and the sound player thread's start and end. Prints
+// each failed check; exit status 0 when all hold.
 #include <windows.h>
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 #include "platform/win32/win32_platform.h"
@@ -96,7 +97,32 @@ int main() {
           "a key of another section gives the default");
     Check(ReadIniInt(L"TARV", L"UnitInMeters", 0, L"C:\\no such folder\\Tarvik.ini") == 0,
           "a missing file gives the default");
-    DeleteFileW(ini.c_str());
+    const std::wstring section = WriteIni(
+        "[TARV]\r\nUnitInMeters=1\r\n[Callouts]\r\n; a comment\r\nFlaps=0\r\n"
+        "Runway Numbers = 0\r\n\r\nVolume=60 ; quieter\r\n");
+    const std::vector<std::wstring> lines = ReadIniSection(L"callouts", section.c_str());
+    // Blanks around a key, and a comment line, are the system's to keep or drop.
+    const auto lineWith = [&lines](const wchar_t* text) {
+        std::size_t at = 0;
+        while (at < lines.size() && lines[at].find(text) == std::wstring::npos) {
+            ++at;
+        }
+        return at;
+    };
+    Check(lineWith(L"Flaps=0") < lineWith(L"Runway Numbers") &&
+              lineWith(L"Runway Numbers") < lineWith(L"Volume=60 ; quieter") &&
+              lineWith(L"Volume=60 ; quieter") < lines.size() &&
+              lineWith(L"UnitInMeters") == lines.size(),
+          "ReadIniSection gives the section's lines in order");
+    Check(ReadIniSection(L"None", section.c_str()).empty(), "a missing section gives no lines");
+    Check(ReadIniSection(L"Callouts", L"C:\\no such folder\\Tarvik.ini").empty(),
+          "a missing file gives no lines");
+    Check(KindOfPath(section) == PathKind::File, "KindOfPath of a file");
+    DeleteFileW(section.c_str());
+    wchar_t temporary[MAX_PATH];
+    GetTempPathW(MAX_PATH, temporary);
+    Check(KindOfPath(temporary) == PathKind::Folder, "KindOfPath of a folder, with its backslash");
+    Check(KindOfPath(L"C:\\no such folder") == PathKind::Missing, "KindOfPath of nothing");
 
     Check(NarrowToWide(WideToNarrow(L"Tarvik 27L")) == L"Tarvik 27L", "text round trip");
     CPINFO codePage{};
@@ -109,10 +135,10 @@ int main() {
     // faster than it plays; it still ends when asked, and starts again for the next sound.
     PrepareSoundOutput();
     for (int i = 0; i < 20; ++i) {
-        PlaySoundFile("C:\\no such folder\\Unstable.wav");
+        PlaySoundFile("C:\\no such folder\\Unstable.wav", i % 2 == 0 ? 100 : 50);
     }
     Check(StopSoundOutput(), "the player thread ends at shut-down");
-    PlaySoundFile("C:\\no such folder\\Too High.wav");
+    PlaySoundFile("C:\\no such folder\\Too High.wav", 100);
     Check(StopSoundOutput(), "the player thread starts again and ends");
     Check(StopSoundOutput(), "a shut-down without a player thread");
 

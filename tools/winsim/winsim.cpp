@@ -1,8 +1,7 @@
 // tarvik-winsim: the simulator stand-in as a Windows program, for running Tarvik.exe without a
-// simulator. It owns a top-level window of the simulator link's class ("FS98MAIN", or
-// "UIPCMAIN" with --uipc) that answers the registered message "FsasmLib:IPC": the message's
-// atom names the client's shared buffer, whose batch the portable stand-in carries out. It flies
-// a flight file in real time from the client's first exchange and logs what it receives.
+// simulator. It serves the simulator link's window (ipc_window: class "FS98MAIN", or "UIPCMAIN"
+// with --uipc), flies a flight file in real time from the client's first exchange and logs what
+// it receives.
 // Not a simulator: nothing moves but the flight file, and sound requests are logged, not played.
 #include <windows.h>
 
@@ -15,6 +14,7 @@
 
 #include "standin/flight_file.h"
 #include "standin/sim_standin.h"
+#include "tools/winsim/ipc_window.h"
 
 namespace {
 
@@ -49,7 +49,6 @@ struct Player {
     bool checkSounds = false;
     bool systemClock = false;
     std::FILE* log = stdout;
-    UINT ipcMessage = 0;
     bool started = false;
     std::chrono::steady_clock::time_point start;
     std::size_t rowIndex = 0;
@@ -116,50 +115,6 @@ void AdvanceFlight() {
     }
 }
 
-// One exchange: the atom in wParam names the client's buffer, the batch starts lParam bytes
-// into it. The answer is the stand-in's (1: processed), 0 when the buffer cannot be reached.
-LRESULT AnswerExchange(WPARAM wParam, LPARAM lParam) {
-    AdvanceFlight();
-    wchar_t name[260];
-    if (GlobalGetAtomNameW(static_cast<ATOM>(wParam), name, 260) == 0) {
-        Log("error no atom " + std::to_string(wParam));
-        return 0;
-    }
-    const HANDLE mapping = OpenFileMappingW(FILE_MAP_WRITE, FALSE, name);
-    if (mapping == nullptr) {
-        Log("error cannot open the shared buffer");
-        return 0;
-    }
-    LRESULT answer = 0;
-    if (auto* view = static_cast<std::uint8_t*>(MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, 0))) {
-        MEMORY_BASIC_INFORMATION region{};
-        VirtualQuery(view, &region, sizeof region);
-        const std::size_t size = region.RegionSize;
-        if (lParam >= 0 && static_cast<std::size_t>(lParam) < size) {
-            answer = static_cast<LRESULT>(AnswerBatch(player.standIn, view + lParam,
-                                                      size - static_cast<std::size_t>(lParam)));
-        } else {
-            Log("error batch start outside the shared buffer");
-        }
-        UnmapViewOfFile(view);
-    } else {
-        Log("error cannot map the shared buffer");
-    }
-    CloseHandle(mapping);
-    return answer;
-}
-
-LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == player.ipcMessage && message != 0) {
-        return AnswerExchange(wParam, lParam);
-    }
-    if (message == WM_DESTROY) {
-        PostQuitMessage(0);
-        return 0;
-    }
-    return DefWindowProcW(window, message, wParam, lParam);
-}
-
 int Refuse(const std::string& what) {
     std::fprintf(stderr, "tarvik-winsim: %s\n%s", what.c_str(), Usage);
     return 2;
@@ -168,7 +123,7 @@ int Refuse(const std::string& what) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const wchar_t* className = L"FS98MAIN";
+    std::wstring className = L"FS98MAIN";
     std::string flightPath;
     std::string logPath;
     for (int i = 1; i < argc; ++i) {
@@ -236,21 +191,12 @@ int main(int argc, char** argv) {
         }
     };
 
-    player.ipcMessage = RegisterWindowMessageW(L"FsasmLib:IPC");
-    WNDCLASSW windowClass{};
-    windowClass.lpfnWndProc = WindowProc;
-    windowClass.hInstance = GetModuleHandleW(nullptr);
-    windowClass.lpszClassName = className;
-    if (player.ipcMessage == 0 || RegisterClassW(&windowClass) == 0) {
-        std::fprintf(stderr, "tarvik-winsim: cannot register the window class or message\n");
-        return 1;
-    }
-    // A top-level window, never shown: the client finds it by its class.
-    const HWND window = CreateWindowExW(0, className, L"Tarvik simulator stand-in",
-                                        WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, 320, 200,
-                                        nullptr, nullptr, windowClass.hInstance, nullptr);
-    if (window == nullptr) {
-        std::fprintf(stderr, "tarvik-winsim: cannot create the window\n");
+    IpcWindow ipc;
+    ipc.standIn = &player.standIn;
+    ipc.beforeAnswer = AdvanceFlight;
+    ipc.onError = [](const std::string& what) { Log("error " + what); };
+    if (!OpenIpcWindow(ipc, className, L"Tarvik simulator stand-in", error)) {
+        std::fprintf(stderr, "tarvik-winsim: %s\n", error.c_str());
         return 1;
     }
     MSG message;

@@ -1,0 +1,191 @@
+#include "callouts/callout_settings.h"
+
+#include <algorithm>
+#include <cctype>
+#include <string_view>
+
+#include "base/program.h"
+#include "platform/platform.h"
+
+CalloutSettings calloutSettings;
+
+namespace {
+
+constexpr CalloutId HighestRunwayNumber = 36;
+constexpr std::string_view Blanks = " \t\r\n";
+
+std::string_view Stripped(std::string_view text) {
+    const std::size_t first = text.find_first_not_of(Blanks);
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    return text.substr(first, text.find_last_not_of(Blanks) - first + 1);
+}
+
+std::string Lower(std::string_view text) {
+    std::string lower(text);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return lower;
+}
+
+// The value up to a comment: a ';' after a blank.
+std::string_view WithoutComment(std::string_view value) {
+    for (std::size_t at = value.find(';'); at != std::string_view::npos;
+         at = value.find(';', at + 1)) {
+        if (at > 0 && (value[at - 1] == ' ' || value[at - 1] == '\t')) {
+            return value.substr(0, at);
+        }
+    }
+    return value;
+}
+
+bool InRunwayNumbers(CalloutId id) {
+    return id <= HighestRunwayNumber || id == CalloutLeft || id == CalloutRight ||
+           id == CalloutCenter;
+}
+
+// The callout the key names, -1 for none.
+CalloutId CalloutNamed(const std::string& lowerKey) {
+    for (CalloutId id = 0; id < CalloutCount; ++id) {
+        if (Lower(CalloutNames[id]) == lowerKey) {
+            return id;
+        }
+    }
+    return -1;
+}
+
+// A whole number from 0 to `highest`, digits only; -1 for anything else.
+int WholeNumber(std::string_view value, int highest) {
+    if (value.empty() || value.size() > 3 ||
+        !std::all_of(value.begin(), value.end(),
+                     [](unsigned char c) { return std::isdigit(c) != 0; })) {
+        return -1;
+    }
+    const int number = std::stoi(std::string(value));
+    return number <= highest ? number : -1;
+}
+
+bool IsAbsolute(const std::string& folder) {
+    return folder[0] == '/' || folder[0] == '\\' ||
+           (folder.size() >= 2 && std::isalpha(static_cast<unsigned char>(folder[0])) != 0 &&
+            folder[1] == ':');
+}
+
+// The voice folder's full path with its trailing separator, or why it cannot be used.
+std::string FindVoiceFolder(const std::string& folder, std::string& why) {
+    std::string path = IsAbsolute(folder) ? folder : fileFolders.settings + folder;
+    if (path.back() != '/' && path.back() != '\\') {
+        path += PathSeparator();
+    }
+    if (path.size() >= PathBufferSize) {
+        why = "its path is too long";
+        return {};
+    }
+    if (KindOfPath(NarrowToWide(path)) != PathKind::Folder) {
+        why = "no such folder";
+        return {};
+    }
+    return path;
+}
+
+}  // namespace
+
+CalloutSettings ParseCalloutSection(const std::vector<std::string>& lines) {
+    CalloutSettings settings;
+    settings.lines = lines;
+    std::array<int, CalloutCount> own;  // a callout's own line: 0 off, 1 on, -1 none
+    own.fill(-1);
+    int group = -1;  // the line "Runway Numbers", the same way
+    std::vector<std::string> seen;
+    for (const std::string& line : lines) {
+        const std::string_view text = Stripped(line);
+        if (text.empty() || text[0] == ';' || text[0] == '#') {
+            continue;
+        }
+        const std::size_t equals = text.find('=');
+        const std::string_view name = Stripped(text.substr(0, equals));
+        std::string_view value =
+            equals == std::string_view::npos ? std::string_view() : text.substr(equals + 1);
+        value = Stripped(WithoutComment(value));
+        const std::string key = Lower(name);
+        if (std::find(seen.begin(), seen.end(), key) != seen.end()) {
+            continue;  // the first line of a key wins
+        }
+        seen.push_back(key);
+        const std::string written = std::string(name) + "=" + std::string(value);
+        if (key == "volume") {
+            const int volume = WholeNumber(value, 100);
+            if (volume < 0) {
+                settings.notices.push_back(written +
+                                           " is not a whole number from 0 to 100, 100 used");
+            } else {
+                settings.volumePercent = volume;
+            }
+            continue;
+        }
+        if (key == "voicefolder") {
+            settings.voiceFolder = std::string(value);
+            continue;
+        }
+        const CalloutId id = CalloutNamed(key);
+        if (id < 0 && key != "runway numbers") {
+            settings.notices.push_back("unknown callout '" + std::string(name) + "'");
+            continue;
+        }
+        const int on = WholeNumber(value, 1);
+        if (on < 0) {
+            settings.notices.push_back(written + " is not 0 (off) or 1 (on), ignored");
+        } else {
+            (id < 0 ? group : own[static_cast<std::size_t>(id)]) = on;
+        }
+    }
+    for (CalloutId id = 0; id < CalloutCount; ++id) {
+        const auto at = static_cast<std::size_t>(id);
+        int on = own[at];
+        if (on < 0) {
+            on = InRunwayNumbers(id) && group >= 0 ? group : 1;
+        }
+        settings.turnedOff[at] = on == 0;
+    }
+    return settings;
+}
+
+void LoadCalloutSettings() {
+    std::vector<std::string> lines;
+    // A path that cannot be built reads like a missing file: the defaults.
+    if (const char* ini = BuildPath(fileFolders.settings.c_str(), "Tarvik.ini", "")) {
+        for (const std::wstring& line : ReadIniSection(L"Callouts", NarrowToWide(ini).c_str())) {
+            lines.push_back(WideToNarrow(line));
+        }
+    }
+    calloutSettings = ParseCalloutSection(lines);
+    const std::string& folder = calloutSettings.voiceFolder;
+    if (!folder.empty() && !fileFolders.settings.empty()) {
+        std::string why;
+        calloutSettings.voicePath = FindVoiceFolder(folder, why);
+        if (calloutSettings.voicePath.empty()) {
+            calloutSettings.notices.push_back("VoiceFolder=" + folder + ": " + why +
+                                              ", the program folder's sounds used");
+        }
+    }
+}
+
+std::string CalloutNoticeText() {
+    std::string text;
+    for (const std::string& notice : calloutSettings.notices) {
+        text += (text.empty() ? "Tarvik.ini: " : "; ") + notice;
+    }
+    return text;
+}
+
+const char* CalloutSoundPath(CalloutId id) {
+    const char* name = CalloutNames[id];
+    if (!calloutSettings.voicePath.empty()) {
+        const char* path = BuildPath(calloutSettings.voicePath.c_str(), name, ".wav");
+        if (path != nullptr && KindOfPath(NarrowToWide(path)) == PathKind::File) {
+            return path;
+        }
+    }
+    return BuildPath(fileFolders.sounds.c_str(), name, ".wav");
+}
