@@ -17,7 +17,6 @@
 #include <cstring>
 #include <string>
 #include <utility>
-#include <vector>
 
 #include "platform/common/wave_file.h"
 #include "platform/platform.h"
@@ -27,9 +26,9 @@ namespace {
 
 // What the player is asked to play: a .wav file by its path, or a whole WAVE file in memory.
 struct SoundRequest {
-    std::wstring path;               // played when `wave` is empty
-    std::vector<std::uint8_t> wave;  // a RIFF WAVE file's bytes
-    int volumePercent = 100;         // below 100, the file's samples are scaled first
+    std::wstring path;        // played when `wave` is empty
+    std::string wave;         // a RIFF WAVE file's bytes
+    int volumePercent = 100;  // below 100, the file's samples are scaled first
 };
 
 // The whole file; false when it cannot be read.
@@ -54,7 +53,7 @@ void ApplyVolume(SoundRequest& request) {
     std::string bytes;
     if (request.wave.empty() && request.volumePercent < 100 && ReadWholeFile(request.path, bytes) &&
         ScaleWaveSamples(bytes, request.volumePercent)) {
-        request.wave.assign(bytes.begin(), bytes.end());
+        request.wave = std::move(bytes);
     }
 }
 
@@ -134,10 +133,10 @@ void PrepareSoundOutput() {
     // takes the first sound's start-up (a quarter of a second or more under Wine) out of the way.
     constexpr std::uint32_t Samples = 160;
     constexpr std::uint32_t DataBytes = Samples * 2;
-    std::vector<std::uint8_t> silence(44 + DataBytes, 0);
+    std::string silence(44 + DataBytes, '\0');
     const auto put = [&silence](std::size_t at, std::uint32_t value, int bytes) {
         for (int i = 0; i < bytes; ++i) {
-            silence[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+            silence[at + i] = static_cast<char>(value >> (8 * i));
         }
     };
     std::memcpy(silence.data(), "RIFF", 4);
