@@ -113,9 +113,9 @@ std::vector<CalloutId> PhraseCalloutsDue() {
         const std::vector<ScheduledWord>& words = queue.hearing->words;
         if (queue.begun + words[queue.next].delay == tickCount) {
             due.push_back(words[queue.next].id);
+            queue.freeFrom = tickCount + PhraseGap;
             if (++queue.next == words.size()) {
                 queue.hearing.reset();
-                queue.freeFrom = tickCount + PhraseGap;
             }
         }
     }

@@ -58,7 +58,7 @@ struct PhraseQueue {
     std::optional<Phrase> hearing;  // the phrase being heard
     std::uint32_t begun = 0;        // the tick it began on
     std::size_t next = 0;           // its next word
-    std::uint32_t freeFrom = 0;     // the first tick a new phrase may begin on
+    std::uint32_t freeFrom = 0;     // a new phrase may begin from here: 6 ticks after a word
     // The turned-off words left out of their phrases, by the tick the step gave them.
     std::multimap<std::uint32_t, CalloutId> leftOut;
 };

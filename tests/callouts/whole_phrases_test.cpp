@@ -46,79 +46,107 @@ class WholePhrasesTest : public TestWorld {
     }
 };
 
-// Two schedules for one tick: both heard, the second 6 ticks after the first, which is not
-// replaced.
-TEST_F(WholePhrasesTest, NothingIsReplaced) {
-    Run(120, {{100, [] {
-                   ScheduleCallout(0, CalloutTooHigh);
-                   ScheduleCallout(0, CalloutTooFast);
-               }}});
-    EXPECT_EQ(heard,
-              (std::vector<Heard>{{100, "Too High"}, {106, "wait 6 Too Fast"}, {106, "Too Fast"}}));
-    EXPECT_TRUE(CalloutQueue.empty());
-}
+struct PhraseCase {
+    const char* name;
+    std::uint32_t last;  // the last tick run
+    std::map<std::uint32_t, std::function<void()>> steps;
+    std::vector<Heard> expected;
+};
 
-// "Unstable" one tick after the runway was announced on a late final: heard after the whole
-// announcement, not between its words.
-TEST_F(WholePhrasesTest, WarningWaitsForThePhraseBegun) {
-    Run(140, {{100,
-               [] {
-                   AnnounceRunwayPhrase(CalloutApproaching, 0, 6, Runway27L);
-                   ScheduleCallout(20, CalloutFlaps);
-               }},
-              {101, [] { ScheduleCallout(0, CalloutUnstable); }}});
-    EXPECT_EQ(heard, (std::vector<Heard>{{100, "Approaching"},
-                                         {106, "27"},
-                                         {112, "Left"},
-                                         {118, "wait 17 Unstable"},
-                                         {118, "Unstable"},
-                                         {124, "wait 4 Flaps"},
-                                         {124, "Flaps"}}));
-}
+const PhraseCase phraseCases[] = {
+    // Two schedules for one tick: both heard, the second 6 ticks after the first, which is not
+    // replaced.
+    {"NothingIsReplaced",
+     120,
+     {{100,
+       [] {
+           ScheduleCallout(0, CalloutTooHigh);
+           ScheduleCallout(0, CalloutTooFast);
+       }}},
+     {{100, "Too High"}, {106, "wait 6 Too Fast"}, {106, "Too Fast"}}},
+    // "Unstable" one tick after the runway was announced on a late final: heard after the whole
+    // announcement, not between its words.
+    {"WarningWaitsForThePhraseBegun",
+     140,
+     {{100,
+       [] {
+           AnnounceRunwayPhrase(CalloutApproaching, 0, 6, Runway27L);
+           ScheduleCallout(20, CalloutFlaps);
+       }},
+      {101, [] { ScheduleCallout(0, CalloutUnstable); }}},
+     {{100, "Approaching"},
+      {106, "27"},
+      {112, "Left"},
+      {118, "wait 17 Unstable"},
+      {118, "Unstable"},
+      {124, "wait 4 Flaps"},
+      {124, "Flaps"}}},
+    // While a warning waits, a waiting runway announcement is passed over; among the others the
+    // order they fell due holds, and the last, too old, is dropped on the 21st tick.
+    {"WarningGoesAheadOfAWaitingRunwayAnnouncement",
+     150,
+     {{100, [] { AnnounceRunwayPhrase(CalloutApproaching, 0, 6, Runway18); }},
+      {103, [] { AnnounceRunwayPhrase(CalloutOnRunway, 0, 7, Runway18); }},
+      {104, [] { ScheduleCallout(0, CalloutRemaining100); }},
+      {105, [] { ScheduleCallout(0, CalloutOnTaxiway); }}},
+     {{100, "Approaching"},
+      {106, "18"},
+      {112, "wait 7 On Taxiway"},
+      {112, "On Taxiway"},
+      {118, "wait 15 On Runway, 18"},
+      {118, "On Runway"},
+      {125, "drop 21 100 Remaining"},
+      {125, "18"}}},
+    // A phrase that cannot begin within 20 ticks of falling due is dropped on the 21st.
+    {"TooOldIsDropped",
+     160,
+     {{100, [] { AnnounceRunwayPhrase(CalloutOnRunway, 0, 7, Runway27L); }},
+      {101, [] { AnnounceRunwayPhrase(CalloutOnRunway, 0, 7, Runway27L); }},
+      {102, [] { ScheduleCallout(0, CalloutFlaps); }}},
+     {{100, "On Runway"},
+      {107, "27"},
+      {113, "Left"},
+      {119, "wait 17 Flaps"},
+      {119, "Flaps"},
+      {122, "drop 21 On Runway, 27, Left"}}},
+    // A phrase due in the future waits for the one being heard: the hold reminder's second
+    // "On Runway" one tick late.
+    {"TheExtendedHoldReminderSaysTheRunwayTwice",
+     150,
+     {{100,
+       [] {
+           AnnounceRunwayPhrase(CalloutOnRunway, 0, 7, Runway27L);
+           AnnounceRunwayPhrase(CalloutOnRunway, 18, 7, Runway27L);
+       }}},
+     {{100, "On Runway"},
+      {107, "27"},
+      {113, "Left"},
+      {119, "wait 1 On Runway, 27, Left"},
+      {119, "On Runway"},
+      {126, "27"},
+      {132, "Left"}}},
+    // A runway reload or a new flight empties the queue, the rest of the phrase being heard too;
+    // the gap after the last word heard still holds.
+    {"ClearingEmptiesEverything",
+     140,
+     {{100,
+       [] {
+           AnnounceRunwayPhrase(CalloutApproaching, 0, 6, Runway27L);
+           ScheduleCallout(3, CalloutTooHigh);
+       }},
+      {108, [] { ClearCallouts(); }},
+      {110, [] { ScheduleCallout(0, CalloutFlaps); }}},
+     {{100, "Approaching"}, {106, "27"}, {112, "wait 2 Flaps"}, {112, "Flaps"}}},
+};
 
-// While a warning waits, a waiting runway announcement is passed over; among the others the
-// order they fell due holds.
-TEST_F(WholePhrasesTest, WarningGoesAheadOfAWaitingRunwayAnnouncement) {
-    Run(150, {{100, [] { AnnounceRunwayPhrase(CalloutApproaching, 0, 6, Runway18); }},
-              {103, [] { AnnounceRunwayPhrase(CalloutOnRunway, 0, 7, Runway18); }},
-              {104, [] { ScheduleCallout(0, CalloutRemaining100); }},
-              {105, [] { ScheduleCallout(0, CalloutOnTaxiway); }}});
-    EXPECT_EQ(heard, (std::vector<Heard>{{100, "Approaching"},
-                                         {106, "18"},
-                                         {112, "wait 7 On Taxiway"},
-                                         {112, "On Taxiway"},
-                                         {118, "wait 15 On Runway, 18"},
-                                         {118, "On Runway"},
-                                         {125, "drop 21 100 Remaining"},
-                                         {125, "18"}}));
-}
-
-// A phrase that cannot begin within 20 ticks of falling due is dropped on the 21st.
-TEST_F(WholePhrasesTest, TooOldIsDropped) {
-    Run(160, {{100, [] { AnnounceRunwayPhrase(CalloutOnRunway, 0, 7, Runway27L); }},
-              {101, [] { AnnounceRunwayPhrase(CalloutOnRunway, 0, 7, Runway27L); }},
-              {102, [] { ScheduleCallout(0, CalloutFlaps); }}});
-    EXPECT_EQ(heard, (std::vector<Heard>{{100, "On Runway"},
-                                         {107, "27"},
-                                         {113, "Left"},
-                                         {119, "wait 17 Flaps"},
-                                         {119, "Flaps"},
-                                         {122, "drop 21 On Runway, 27, Left"}}));
-}
-
-// A phrase due in the future waits for the one being heard; the limit counts from its own tick.
-TEST_F(WholePhrasesTest, TheExtendedHoldReminderSaysTheRunwayTwice) {
-    Run(150, {{100, [] {
-                   AnnounceRunwayPhrase(CalloutOnRunway, 0, 7, Runway27L);
-                   AnnounceRunwayPhrase(CalloutOnRunway, 18, 7, Runway27L);
-               }}});
-    EXPECT_EQ(heard, (std::vector<Heard>{{100, "On Runway"},
-                                         {107, "27"},
-                                         {113, "Left"},
-                                         {119, "wait 1 On Runway, 27, Left"},
-                                         {119, "On Runway"},
-                                         {126, "27"},
-                                         {132, "Left"}}));
+TEST_F(WholePhrasesTest, PhrasesHeardWhole) {
+    for (const PhraseCase& c : phraseCases) {
+        SCOPED_TRACE(c.name);
+        phraseQueue = PhraseQueue{};
+        heard.clear();
+        Run(c.last, c.steps);
+        EXPECT_EQ(heard, c.expected);
+    }
 }
 
 // A callout turned off is left out of its phrase, and shown as turned off on the tick the step
@@ -138,22 +166,6 @@ TEST_F(WholePhrasesTest, TurnedOffCalloutIsLeftOut) {
                                          {112, "Left"},
                                          {118, "wait 17 Too Fast"},
                                          {118, "Too Fast"}}));
-}
-
-// A runway reload or a new flight empties the queue, the rest of the phrase being heard too; the
-// gap after the last word heard still holds.
-TEST_F(WholePhrasesTest, ClearingEmptiesEverything) {
-    calloutSettings.turnedOff[CalloutLeft] = true;
-    Run(140, {{100,
-               [] {
-                   AnnounceRunwayPhrase(CalloutApproaching, 0, 6, Runway27L);
-                   ScheduleCallout(3, CalloutTooHigh);
-               }},
-              {108, [] { ClearCallouts(); }},
-              {110, [] { ScheduleCallout(0, CalloutFlaps); }}});
-    EXPECT_EQ(heard,
-              (std::vector<Heard>{
-                  {100, "Approaching"}, {106, "27"}, {112, "wait 2 Flaps"}, {112, "Flaps"}}));
 }
 
 // Off by default and with 0: the queue of one callout per tick, the later one winning.
