@@ -599,6 +599,7 @@ struct PhraseTally {
     std::uint64_t phrases = 0;  // heard
     std::uint64_t waited = 0;   // begun late
     std::uint64_t dropped = 0;
+    std::uint64_t flightsWithDrops = 0;
     std::uint64_t longestWait = 0;
     std::uint64_t garbledByDefault = 0;  // flights whose default timeline breaks the rules
 };
@@ -743,6 +744,7 @@ std::string CheckWholePhrases(const std::string& byDefault, const Run& whole, bo
                ", errors: " + whole.err;
     }
     Tally scratch;
+    const std::uint64_t droppedBefore = tally.dropped;
     std::string failure = CheckTimeline(whole.out, scratch);
     const std::vector<Event> events = Events(whole.out);
     if (failure.empty()) {
@@ -764,6 +766,7 @@ std::string CheckWholePhrases(const std::string& byDefault, const Run& whole, bo
         }
     }
     ++tally.flights;
+    tally.flightsWithDrops += tally.dropped != droppedBefore;
     return {};
 }
 
@@ -924,10 +927,11 @@ int main(int argc, char** argv) {
     }
     const double total = Seconds(start);
     std::printf("%" PRIu64
-                " flights flown twice each in %.1f s: %.2f million ticks (%.1f hours of "
+                " flights flown %s each in %.1f s: %.2f million ticks (%.1f hours of "
                 "flight), %" PRIu64 " rows\n",
-                flights, total, static_cast<double>(tally.ticks) / 1e6,
-                static_cast<double>(tally.ticks) / 5 / 3600, tally.rows);
+                flights, wholePhrases ? "three times" : "twice", total,
+                static_cast<double>(tally.ticks) / 1e6, static_cast<double>(tally.ticks) / 5 / 3600,
+                tally.rows);
     std::printf("heard: %" PRIu64 " callouts, %zu of the 59 different; %" PRIu64
                 " landing reports; %" PRIu64 " runway loads\n",
                 tally.callouts, tally.byCallout.size(), tally.reports, tally.loads);
@@ -944,14 +948,15 @@ int main(int argc, char** argv) {
     std::printf("\nslowest flight: %" PRIu64 " (%.2f s for both runs)\n", slowestFlight, slowest);
     std::printf("timeline digest: %016" PRIx64 "\n", tally.timelineHash);
     if (wholePhrases) {
-        std::printf("whole phrases: %" PRIu64 " flights, %" PRIu64 " phrases heard, %" PRIu64
-                    " begun late (the longest wait %" PRIu64 " ticks), %" PRIu64
-                    " dropped; by default %" PRIu64 " flights (%.1f %%) heard a phrase broken\n",
-                    phraseTally.flights, phraseTally.phrases, phraseTally.waited,
-                    phraseTally.longestWait, phraseTally.dropped, phraseTally.garbledByDefault,
-                    flights == 0 ? 0.0
-                                 : 100.0 * static_cast<double>(phraseTally.garbledByDefault) /
-                                       static_cast<double>(flights));
+        std::printf(
+            "whole phrases: %" PRIu64 " flights, %" PRIu64 " phrases heard, %" PRIu64
+            " begun late (the longest wait %" PRIu64 " ticks), %" PRIu64 " dropped (in %" PRIu64
+            " flights); by default %" PRIu64 " flights (%.1f %%) heard a phrase broken\n",
+            phraseTally.flights, phraseTally.phrases, phraseTally.waited, phraseTally.longestWait,
+            phraseTally.dropped, phraseTally.flightsWithDrops, phraseTally.garbledByDefault,
+            flights == 0 ? 0.0
+                         : 100.0 * static_cast<double>(phraseTally.garbledByDefault) /
+                               static_cast<double>(flights));
     }
     std::printf("every flight kept to the rules\n");
     if (ownWork) {
