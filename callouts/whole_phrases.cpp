@@ -23,18 +23,12 @@ void Note(PhraseNote note, const Phrase& phrase) {
 
 // The phrase to begin now (rule 3), or waiting.end().
 std::vector<Phrase>::iterator NextPhrase(std::vector<Phrase>& waiting) {
-    if (waiting.empty() || !Reached(waiting.front().due)) {
-        return waiting.end();
-    }
-    if (waiting.front().kind == PhraseKind::RunwayAnnouncement) {
-        const auto warning = std::find_if(waiting.begin(), waiting.end(), [](const Phrase& p) {
-            return Reached(p.due) && p.kind == PhraseKind::Warning;
-        });
-        if (warning != waiting.end()) {
-            return warning;
-        }
-    }
-    return waiting.begin();
+    const bool warningWaits = std::any_of(waiting.begin(), waiting.end(), [](const Phrase& p) {
+        return Reached(p.due) && p.kind == PhraseKind::Warning;
+    });
+    return std::find_if(waiting.begin(), waiting.end(), [warningWaits](const Phrase& p) {
+        return Reached(p.due) && !(warningWaits && p.kind == PhraseKind::RunwayAnnouncement);
+    });
 }
 
 }  // namespace

@@ -15,8 +15,8 @@
 //      heard, the next phrase begins on t: the first waiting phrase in the order they fell due
 //      (by due tick, then in the order they were scheduled), except that while a warning waits
 //      ("Too High", "Too Fast", "Unstable", "Caution Taxiway", "Deep Landing", "Short Runway",
-//      "Flaps", "On Taxiway") a runway announcement is passed over: the first waiting warning
-//      goes ahead of it. A phrase already begun is never cut.
+//      "Flaps", "On Taxiway"), the waiting runway announcements are passed over. A phrase
+//      already begun is never cut.
 //   4. The word of the phrase being heard that falls on t is played; after its last word the
 //      phrase is over.
 // A runway reload or a new flight empties the queue, the rest of a phrase being heard with it.
@@ -35,8 +35,8 @@
 constexpr std::uint32_t PhraseGap = 6;
 // A phrase may begin at the latest this many ticks after it fell due (4 s); later it is dropped.
 // The longest phrase ("On Runway", number, designator) takes 13 ticks and the gap after it 6, so a
-// phrase that only waits for the one being heard to end is always heard; one that would wait
-// behind two, or more, is not.
+// phrase that only waits for the one being heard to end is always heard; one that waits behind
+// two or more may be dropped.
 constexpr std::uint32_t PhraseMaxWait = 20;
 
 enum class PhraseKind { RunwayAnnouncement, Warning, Other };

@@ -81,13 +81,11 @@ const PhraseCase phraseCases[] = {
       {118, "Unstable"},
       {124, "wait 4 Flaps"},
       {124, "Flaps"}}},
-    // While a warning waits, a waiting runway announcement is passed over; among the others the
-    // order they fell due holds, and the last, too old, is dropped on the 21st tick.
+    // While a warning waits, a waiting runway announcement is passed over.
     {"WarningGoesAheadOfAWaitingRunwayAnnouncement",
      150,
      {{100, [] { AnnounceRunwayPhrase(CalloutApproaching, 0, 6, Runway18); }},
       {103, [] { AnnounceRunwayPhrase(CalloutOnRunway, 0, 7, Runway18); }},
-      {104, [] { ScheduleCallout(0, CalloutRemaining100); }},
       {105, [] { ScheduleCallout(0, CalloutOnTaxiway); }}},
      {{100, "Approaching"},
       {106, "18"},
@@ -95,8 +93,22 @@ const PhraseCase phraseCases[] = {
       {112, "On Taxiway"},
       {118, "wait 15 On Runway, 18"},
       {118, "On Runway"},
-      {125, "drop 21 100 Remaining"},
       {125, "18"}}},
+    // The other callouts keep their place in the order they fell due, ahead of the warning; the
+    // runway announcement passed over twice is too old by then, and dropped on the 21st tick.
+    {"OtherCalloutsKeepTheirPlace",
+     150,
+     {{100, [] { AnnounceRunwayPhrase(CalloutApproaching, 0, 6, Runway18); }},
+      {103, [] { AnnounceRunwayPhrase(CalloutOnRunway, 0, 7, Runway18); }},
+      {104, [] { ScheduleCallout(0, CalloutRemaining100); }},
+      {105, [] { ScheduleCallout(0, CalloutOnTaxiway); }}},
+     {{100, "Approaching"},
+      {106, "18"},
+      {112, "wait 8 100 Remaining"},
+      {112, "100 Remaining"},
+      {118, "wait 13 On Taxiway"},
+      {118, "On Taxiway"},
+      {124, "drop 21 On Runway, 18"}}},
     // A phrase that cannot begin within 20 ticks of falling due is dropped on the 21st.
     {"TooOldIsDropped",
      160,
