@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "base/program.h"
+#include "base/settings.h"
 #include "platform/platform.h"
 
 CalloutSettings calloutSettings;
@@ -160,6 +161,10 @@ void LoadCalloutSettings() {
         }
     }
     calloutSettings = ParseCalloutSection(lines);
+    // A header the program does not know first: it explains the keys that are missed.
+    std::vector<std::string> notices = ReadSectionHeaderNotices();
+    notices.insert(notices.end(), calloutSettings.notices.begin(), calloutSettings.notices.end());
+    calloutSettings.notices = std::move(notices);
     const std::string& folder = calloutSettings.voiceFolder;
     if (!folder.empty() && !fileFolders.settings.empty()) {
         std::string why;
