@@ -17,15 +17,7 @@ namespace {
 constexpr std::string_view KnownSections[] = {"TARV", "Callouts", "Aircraft "};
 
 constexpr std::string_view Utf8ByteOrderMark = "\xEF\xBB\xBF";
-constexpr std::string_view Blanks = " \t\r";
-
-std::string_view Trimmed(std::string_view text) {
-    const std::size_t first = text.find_first_not_of(Blanks);
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(Blanks) - first + 1);
-}
+constexpr std::string_view Blanks = " \t\r\n";
 
 // Lower case, without blanks, '-' and '_': the name as a typo may have changed it.
 std::string Folded(std::string_view name) {
@@ -67,7 +59,7 @@ bool SameLetters(std::string_view a, std::string_view b) {
 
 // Whether the text between a header's brackets names a section the program reads.
 bool Known(std::string_view inside) {
-    const std::string_view name = Trimmed(inside);
+    const std::string_view name = WithoutBlanks(inside);
     const std::string_view begun =
         inside.substr(std::min(inside.find_first_not_of(Blanks), inside.size()));
     return std::any_of(
@@ -98,6 +90,14 @@ std::string CloseHeader(std::string_view name) {
 }
 
 }  // namespace
+
+std::string_view WithoutBlanks(std::string_view text) {
+    const std::size_t first = text.find_first_not_of(Blanks);
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    return text.substr(first, text.find_last_not_of(Blanks) - first + 1);
+}
 
 MonitorState& EnsureMonitorState() {
     if (!monitorState) {
@@ -144,7 +144,7 @@ std::vector<std::string> SectionHeaderNotices(std::string_view text) {
     std::vector<std::string> notices;
     for (std::size_t number = 1; !text.empty(); ++number) {
         const std::size_t end = text.find('\n');
-        const std::string_view line = Trimmed(text.substr(0, end));
+        const std::string_view line = WithoutBlanks(text.substr(0, end));
         text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
         if (!line.starts_with('[')) {
             continue;
@@ -161,7 +161,7 @@ std::vector<std::string> SectionHeaderNotices(std::string_view text) {
         if (Known(inside)) {
             continue;
         }
-        const std::string meant = CloseHeader(Trimmed(inside));
+        const std::string meant = CloseHeader(WithoutBlanks(inside));
         notices.push_back("unknown section " + notice.append(line.substr(0, close + 1)) + "'" + at +
                           ", not read" + (meant.empty() ? "" : " (meant " + meant + "?)"));
     }

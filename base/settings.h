@@ -39,6 +39,10 @@ MonitorState& EnsureMonitorState();
 // monitorState; a missing file, section or key gives that key's default.
 void LoadSettings();
 
+// `text` without the blanks, tabs and line ends around it, as the keys, values and headers of
+// "Tarvik.ini" are read.
+std::string_view WithoutBlanks(std::string_view text);
+
 // What is wrong with the section headers of the text of "Tarvik.ini", one notice per line: a
 // line that starts with '[' (after blanks, and on the first line after a UTF-8 byte-order mark)
 // and is no header of a section the program reads, with its line number, and the header it is
