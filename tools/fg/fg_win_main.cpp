@@ -100,9 +100,10 @@ short ReadyNow(std::intptr_t socket, short wanted) {
 }
 
 // Lets go of what `socket` recorded for `event` and resets it. Winsock keeps each network event
-// recorded until it is read here, and Wine sets the event again, at every later call on the
-// socket, for as long as one stays recorded: a bare reset would leave the loop woken at once,
-// again and again (a connection's FD_WRITE, recorded when it was made, is never read else).
+// recorded until it is read here (recv lets go of FD_READ only), and Wine sets the event again,
+// as the loop goes on using the socket, for as long as one stays recorded: a bare reset would
+// leave the loop woken at once, again and again (a connection's FD_CONNECT and FD_WRITE,
+// recorded when it was made, are never read else).
 void TakeNetworkEvents(std::intptr_t socket, HANDLE event) {
     WSANETWORKEVENTS recorded;
     if (socket == NoSocket ||
