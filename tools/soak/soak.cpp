@@ -1,7 +1,8 @@
 // tarvik-soak: flies many randomised flights through the replay, each twice, and checks what the
 // program said against what every flight must keep to, whatever the flight: the same timeline
 // both times, at most one callout a tick, every callout one of the catalogue under its own name,
-// every message a landing report, every status line one of the program's three.
+// every message a landing report, every status line one of the program's three (the link's state
+// with the settings' notice at start).
 #include <stdlib.h>
 
 #include <algorithm>
@@ -59,7 +60,8 @@ const char* const Help =
     "and no errors; at most one callout per tick; callout ids 0 to 58, each with its own name;\n"
     "messages only of the form \"[Tarvik Landing Report] V/S=<n>fpm, Centerline Dev.=<n>ft,\n"
     "Touchdown Dist.=<n>ft\"; status lines \"Waiting for connection with FS...\", \"Connected\n"
-    "with FS!\" or \"Updated <n> runways.\"; known phase names; ticks never going back.\n"
+    "with FS!\" (once followed by the notice of the settings' section [OTHER] when they have\n"
+    "one) or \"Updated <n> runways.\"; known phase names; ticks never going back.\n"
     "With --whole-phrases, the third run must also keep to whole phrases: every runway number\n"
     "directly after its \"Approaching\" (6 ticks) or \"On Runway\" (7 ticks), every designator\n"
     "directly after its number (6 ticks), every \"Approaching\" and \"On Runway\" directly\n"
@@ -498,6 +500,9 @@ std::string CheckTimeline(const std::string& timeline, Tally& tally) {
         R"(\[Tarvik Landing Report\] V/S=-?[0-9]+fpm, Centerline Dev\.=-?[0-9]+ft, Touchdown Dist\.=-?[0-9]+ft)");
     static const std::regex updated(R"(Updated [0-9]+ runways\.)");
     static const std::regex phase("Phase(Startup|Ground|Airborne|Approach|Final)");
+    // The link's state, and once at start what is said of the settings' section "[OTHER]".
+    static const std::regex link(
+        R"((Waiting for connection with FS\.\.\.|Connected with FS!)( Tarvik\.ini: unknown section '\[OTHER\]' on line [0-9]+, not read)?)");
     std::istringstream lines(timeline);
     std::string line;
     long lastTick = -1;
@@ -538,8 +543,7 @@ std::string CheckTimeline(const std::string& timeline, Tally& tally) {
         } else if (kind == "status") {
             if (std::regex_match(rest, updated)) {
                 ++tally.loads;
-            } else if (rest != "Waiting for connection with FS..." &&
-                       rest != "Connected with FS!") {
+            } else if (!std::regex_match(rest, link)) {
                 return "an unknown status line: " + line;
             }
         } else if (kind == "phase") {
