@@ -119,10 +119,3 @@ std::vector<std::wstring> ReadIniSectionFromFile(const wchar_t* section, const w
     }
     return lines;
 }
-
-// The seam's ini read wherever our own reader stands in for the Windows call.
-unsigned ReadIniInt(const wchar_t* section, const wchar_t* key, int defaultValue,
-                    const wchar_t* path) {
-    return ReadIniIntFromFile(WideToNarrow(path), WideToNarrow(section), WideToNarrow(key),
-                              defaultValue);
-}
