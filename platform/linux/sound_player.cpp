@@ -1,6 +1,7 @@
 #include "platform/linux/sound_player.h"
 
 #include <ao/ao.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -95,6 +96,26 @@ ao_device* OpenOutput(const PcmFormat& format, std::string& why) {
     return device;
 }
 
+// The sound library's own complaints (ALSA's "cannot find card" lines on a machine without a sound
+// card) would fall between the callouts the user reads: ALSA, when it is there, is told to keep
+// them; what matters comes once, as a note. Loaded here, ALSA is the library libao's driver then
+// uses, so the handler holds for it.
+void IgnoreAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
+
+void QuietAlsa() {
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    void* alsa = dlopen("libasound.so.2", RTLD_NOW);
+    if (alsa == nullptr) {
+        return;
+    }
+    if (void* set = dlsym(alsa, "snd_lib_error_set_handler")) {
+        reinterpret_cast<int (*)(Handler)>(set)(IgnoreAlsaMessage);
+    }
+}
+
+// The format of the voice pack's callouts, in which a live output is opened at the start.
+constexpr PcmFormat CalloutFormat{1, 16000};
+
 // True when the sound playing is to stop: a newer one waits, or the player closes now.
 bool CutOff() {
     const std::lock_guard lock(player.mutex);
@@ -115,11 +136,32 @@ void Play(ao_device* device, const PcmSound& sound) {
     }
 }
 
+void TellNoOutput(const std::string& why) {
+    if (player.onNote) {
+        player.onNote("no audio output (" + why + "): nothing is heard");
+    }
+}
+
 void RunPlayer() {
+    QuietAlsa();
     ao_initialize();
     ao_device* device = nullptr;
     PcmFormat opened;
     bool noOutput = false;
+    // A live output is opened at once, so that a missing one is told at the start rather than at
+    // the first callout; a file is made only when there is something to write into it.
+    const int driver = player.output.driver.empty() ? ao_default_driver_id()
+                                                    : ao_driver_id(player.output.driver.c_str());
+    const ao_info* info = driver >= 0 ? ao_driver_info(driver) : nullptr;
+    if (info == nullptr || info->type == AO_TYPE_LIVE) {
+        std::string why;
+        device = OpenOutput(CalloutFormat, why);
+        opened = CalloutFormat;
+        if (device == nullptr) {
+            noOutput = true;
+            TellNoOutput(why);
+        }
+    }
     for (;;) {
         Request request;
         {
@@ -149,9 +191,7 @@ void RunPlayer() {
             opened = sound.format;
             if (device == nullptr) {
                 noOutput = true;
-                if (player.onNote) {
-                    player.onNote("no audio output (" + why + "): nothing is heard");
-                }
+                TellNoOutput(why);
                 continue;
             }
         }
