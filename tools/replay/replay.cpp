@@ -5,6 +5,7 @@
 #include <fstream>
 #include <limits>
 #include <memory>
+#include <sstream>
 #include <string_view>
 
 #if !defined(_WIN32)
@@ -280,7 +281,7 @@ struct RecordingReader {
     }
 
     // "# <tick> runways <count>|none" and "# <tick> runway <line>"; `rest` follows "# ".
-    // False with `error` empty: not a runway line.
+    // `taken`: it was one of them. False (the error said) when it is damaged.
     bool RunwayLine(std::string_view rest, bool& taken) {
         taken = false;
         const std::size_t space = rest.find(' ');
@@ -375,17 +376,25 @@ struct RecordingReader {
 }  // namespace
 
 bool ReadRecording(const std::string& path, RecordedRun& run, std::string& error) {
-    run = RecordedRun{};
-    run.name = path;
-    RecordingReader reader{run, error};
     std::ifstream file(path, std::ios::binary);
-    std::string text;
-    while (std::getline(file, text)) {
+    std::ostringstream text;
+    text << file.rdbuf();
+    return ReadRecordingText(text.str(), path, run, error);
+}
+
+bool ReadRecordingText(const std::string& text, const std::string& name, RecordedRun& run,
+                       std::string& error) {
+    run = RecordedRun{};
+    run.name = name;
+    RecordingReader reader{run, error};
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
         ++reader.line;
-        if (!text.empty() && text.back() == '\r') {
-            text.pop_back();
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
         }
-        if (!reader.Line(text)) {
+        if (!reader.Line(line)) {
             return false;
         }
     }

@@ -65,6 +65,10 @@ int RunReplay(const std::vector<FlightRow>& flight, const ReplayOptions& options
 // with `error` as "FILE:LINE: what is wrong", when a [TARV] value or a runway load is damaged.
 bool ReadRecording(const std::string& path, RecordedRun& run, std::string& error);
 
+// The same for a flight file's text; `name` stands for FILE in the error.
+bool ReadRecordingText(const std::string& text, const std::string& name, RecordedRun& run,
+                       std::string& error);
+
 // The folders an installed tarvik uses (the user's settings and runway file, else
 // <prefix>/share/tarvik), for a flight in `flightFolder` replayed without --dir: when the running
 // tool is installed (in <prefix>/bin, with <prefix>/share/tarvik) and `flightFolder` holds
