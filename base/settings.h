@@ -5,6 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
 
 struct AdvisorySettings {
     std::int32_t MinTakeoffRunwayLength = 4000;        // feet
@@ -44,3 +47,18 @@ MonitorState& EnsureMonitorState();
 // Reads the keys of section "TARV" of the "Tarvik.ini" in the settings folder (fileFolders) into
 // monitorState; a missing file, section or key gives that key's default.
 void LoadSettings();
+
+// `text` without the blanks, tabs and line ends around it, as the keys, values and headers of
+// "Tarvik.ini" are read.
+std::string_view WithoutBlanks(std::string_view text);
+
+// What is wrong with the section headers of the text of "Tarvik.ini", one notice per line: a
+// line that starts with '[' (after blanks, and on the first line after a UTF-8 byte-order mark)
+// and is no header of a section the program reads, with its line number, and the header it is
+// close to ("[Call outs]": "[Callouts]"). The sections read are [TARV], [Callouts] and
+// [Aircraft <words>] (see KnownSections in the definition); names match without regard to case
+// or blanks around them, as the ini readers match them.
+std::vector<std::string> SectionHeaderNotices(std::string_view text);
+
+// SectionHeaderNotices of the "Tarvik.ini" in the settings folder; none when it cannot be read.
+std::vector<std::string> ReadSectionHeaderNotices();

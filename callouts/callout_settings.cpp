@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "base/program.h"
+#include "base/settings.h"
 #include "platform/platform.h"
 
 CalloutSettings calloutSettings;
@@ -12,15 +13,6 @@ CalloutSettings calloutSettings;
 namespace {
 
 constexpr CalloutId HighestRunwayNumber = 36;
-constexpr std::string_view Blanks = " \t\r\n";
-
-std::string_view Stripped(std::string_view text) {
-    const std::size_t first = text.find_first_not_of(Blanks);
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(Blanks) - first + 1);
-}
 
 std::string Lower(std::string_view text) {
     std::string lower(text);
@@ -99,15 +91,15 @@ CalloutSettings ParseCalloutSection(const std::vector<std::string>& lines) {
     int group = -1;  // the line "Runway Numbers", the same way
     std::vector<std::string> seen;
     for (const std::string& line : lines) {
-        const std::string_view text = Stripped(line);
+        const std::string_view text = WithoutBlanks(line);
         if (text.empty() || text[0] == ';' || text[0] == '#') {
             continue;
         }
         const std::size_t equals = text.find('=');
-        const std::string_view name = Stripped(text.substr(0, equals));
+        const std::string_view name = WithoutBlanks(text.substr(0, equals));
         std::string_view value =
             equals == std::string_view::npos ? std::string_view() : text.substr(equals + 1);
-        value = Stripped(WithoutComment(value));
+        value = WithoutBlanks(WithoutComment(value));
         const std::string key = Lower(name);
         if (std::find(seen.begin(), seen.end(), key) != seen.end()) {
             continue;  // the first line of a key wins
@@ -160,6 +152,10 @@ void LoadCalloutSettings() {
         }
     }
     calloutSettings = ParseCalloutSection(lines);
+    // A header the program does not know first: it explains the keys that are missed.
+    std::vector<std::string> notices = ReadSectionHeaderNotices();
+    notices.insert(notices.end(), calloutSettings.notices.begin(), calloutSettings.notices.end());
+    calloutSettings.notices = std::move(notices);
     const std::string& folder = calloutSettings.voiceFolder;
     if (!folder.empty() && !fileFolders.settings.empty()) {
         std::string why;

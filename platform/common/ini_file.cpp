@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 
 #include "platform/platform.h"
 
@@ -54,7 +55,9 @@ unsigned ParseInteger(const std::string& value) {
 std::vector<std::string> ReadIniSectionFromText(const std::string& text,
                                                 const std::string& section) {
     std::vector<std::string> found;
-    std::istringstream lines(text);
+    // A byte-order mark that an editor wrote at the start would hide a header on the first line.
+    constexpr std::string_view Utf8ByteOrderMark = "\xEF\xBB\xBF";
+    std::istringstream lines(text.starts_with(Utf8ByteOrderMark) ? text.substr(3) : text);
     std::string line;
     bool inSection = false;
     while (std::getline(lines, line)) {

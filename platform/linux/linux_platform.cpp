@@ -261,12 +261,6 @@ void PlaySoundFile(const std::string& path, int volumePercent) {
     PlaySoundInBackground(path, volumePercent);
 }
 
-unsigned ReadIniInt(const wchar_t* section, const wchar_t* key, int defaultValue,
-                    const wchar_t* path) {
-    return ReadIniIntFromFile(WideToNarrow(path), WideToNarrow(section), WideToNarrow(key),
-                              defaultValue);
-}
-
 std::vector<std::wstring> ReadIniSection(const wchar_t* section, const wchar_t* path) {
     return ReadIniSectionFromFile(section, path);
 }
