@@ -54,10 +54,11 @@ const char* const Help =
     "MaxTouchdownDistance=3000\", \"# [Callouts] Flaps=0\" and so on, and at each runway load\n"
     "the lines of the runway file it kept (\"# <tick> runways <count>\", then \"# <tick> runway\n"
     "<line>\" each). It replays from any folder to the same callouts and messages on the same\n"
-    "ticks as the recorded run, which its comment lines name; DIR's Tarvik.ini and r4.csv are\n"
-    "not read for it. A recording made before Tarvik kept these (no [TARV] lines) replays as it\n"
-    "always did, with DIR's runways and settings (its own [Callouts] lines, when it has them,\n"
-    "win over DIR's).\n"
+    "ticks as the recorded run, which its comment lines name; DIR's runways and settings are\n"
+    "not used for it (a section header of DIR's Tarvik.ini that Tarvik does not know is still\n"
+    "said in the status line). A recording made before Tarvik kept these (no [TARV] lines)\n"
+    "replays as it always did, with DIR's runways and settings (its own [Callouts] lines, when\n"
+    "it has them, win over DIR's).\n"
     "\n";
 
 const char* const HelpAfterFlightFile =
