@@ -10,6 +10,30 @@
 
 std::unique_ptr<MonitorState> monitorState;
 
+const char* const AdvisoryKeys[AdvisoryKeyCount] = {
+    "MinTakeoffRunwayLength",
+    "MinLandingRunwayLength",
+    "MinTakeoffFlaps",
+    "MinLandingFlaps",
+    "UnitInMeters",
+    "ExtendedHoldOnRunwayTime",
+    "ExtendedHoldOnRunwayRepeatTime",
+    "MaxTouchdownDistance",
+    "MaxApproachGroundSpeed",
+};
+
+std::array<std::int32_t, AdvisoryKeyCount> AdvisoryValues(const AdvisorySettings& settings) {
+    return {settings.MinTakeoffRunwayLength,
+            settings.MinLandingRunwayLength,
+            settings.MinTakeoffFlaps,
+            settings.MinLandingFlaps,
+            settings.UnitInMeters ? 1 : 0,
+            settings.ExtendedHoldOnRunwayTime,
+            settings.ExtendedHoldOnRunwayRepeatTime,
+            settings.MaxTouchdownDistance,
+            settings.MaxApproachGroundSpeed};
+}
+
 namespace {
 
 // The sections of "Tarvik.ini" the program reads, as their headers name them between the

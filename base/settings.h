@@ -1,6 +1,8 @@
 // The thresholds of the advisories, read once at start from "Tarvik.ini" beside the program.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -21,6 +23,13 @@ struct AdvisorySettings {
     bool PlaySoundsLocally = false;
     bool RecordFlights = false;  // each run's flight written to the folder "Flights"
 };
+
+// The nine keys of section [TARV] that the advisories use, in the order of AdvisorySettings.
+constexpr std::size_t AdvisoryKeyCount = 9;
+extern const char* const AdvisoryKeys[AdvisoryKeyCount];
+
+// Their values in the same order, UnitInMeters as 0 or 1.
+std::array<std::int32_t, AdvisoryKeyCount> AdvisoryValues(const AdvisorySettings& settings);
 
 // The one record of the advisory monitor.
 struct MonitorState {

@@ -9,23 +9,8 @@
 #include <cstdint>
 #include <string>
 
+#include "base/settings.h"
 #include "callouts/callout_settings.h"
-
-namespace {
-
-const char* const ProgramKeys[] = {
-    "MinTakeoffRunwayLength",
-    "MinLandingRunwayLength",
-    "MinTakeoffFlaps",
-    "MinLandingFlaps",
-    "UnitInMeters",
-    "ExtendedHoldOnRunwayTime",
-    "ExtendedHoldOnRunwayRepeatTime",
-    "MaxTouchdownDistance",
-    "MaxApproachGroundSpeed",
-};
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string input(reinterpret_cast<const char*>(data), size);
@@ -33,8 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t keyAt =
         sectionAt == std::string::npos ? std::string::npos : input.find('\0', sectionAt + 1);
     const std::string text = input.substr(0, sectionAt);
-    constexpr std::size_t KeyCount = sizeof ProgramKeys / sizeof ProgramKeys[0];
-    ReadIniIntFromText(text, "TARV", ProgramKeys[size % KeyCount], 1234);
+    ReadIniIntFromText(text, "TARV", AdvisoryKeys[size % AdvisoryKeyCount], 1234);
     ParseCalloutSection(ReadIniSectionFromText(text, "Callouts"));
     if (keyAt != std::string::npos) {
         const std::string section = input.substr(sectionAt + 1, keyAt - sectionAt - 1);

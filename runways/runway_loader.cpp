@@ -10,12 +10,16 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "base/program.h"
 #include "base/settings.h"
 #include "platform/platform.h"
 #include "runways/runway_list.h"
 #include "simlink/aircraft_sample.h"
+#include "simlink/flight_recorder.h"
 
 namespace {
 
@@ -27,13 +31,15 @@ constexpr std::size_t WordSlack = 7;
 
 char sharedEmptyToken[1] = "";
 
-// Reads the file in large pieces and hands out its lines in place, NUL-terminated. A line feed
+// Reads the file (or a text that stands for one) in large pieces and hands out its lines in place,
+// NUL-terminated. A line feed
 // ends a line and a carriage return right before it is dropped, so CR LF and LF files read
 // alike. A line longer than MaxLineLength is skipped whole: cut short, its numbers could read as
 // other numbers. Every line is followed by at least WordSlack readable bytes of the buffer.
 class LineReader {
   public:
     explicit LineReader(std::FILE* file) : file_(file) {}
+    explicit LineReader(std::string_view text) : text_(text) {}
 
     // The next line, or null at the end of the file or on a read error. A line that a read error
     // cuts short is dropped.
@@ -85,18 +91,25 @@ class LineReader {
             kept = 0;
         }
         std::memmove(buffer_, next_, kept);
-        const std::size_t got = std::fread(buffer_ + kept, 1, ChunkSize - kept, file_);
+        std::size_t got = 0;
+        if (file_ != nullptr) {
+            got = std::fread(buffer_ + kept, 1, ChunkSize - kept, file_);
+        } else {
+            got = text_.copy(buffer_ + kept, ChunkSize - kept);
+            text_.remove_prefix(got);
+        }
         next_ = buffer_;
         end_ = buffer_ + kept + got;
         if (got == 0) {
             atEnd_ = true;
-            failed_ = std::ferror(file_) != 0;
+            failed_ = file_ != nullptr && std::ferror(file_) != 0;
         }
     }
 
     static constexpr std::size_t ChunkSize = 64 * 1024;
 
-    std::FILE* file_;
+    std::FILE* file_ = nullptr;
+    std::string_view text_;  // what is still to be read when there is no file
     char* next_ = buffer_;
     char* end_ = buffer_;
     bool atEnd_ = false;
@@ -107,11 +120,13 @@ class LineReader {
     char buffer_[ChunkSize + 1 + WordSlack] = {};
 };
 
-// Opens the runway file of the program (in its runway folder), or one the user picks while that
-// cannot be opened. Null when nobody can pick one: the program is then told to end.
-std::FILE* OpenRunwayFile() {
+// Opens the runway file of the program (in its runway folder) unless `programFile` is false, or
+// one the user picks while that cannot be opened. Null when nobody can pick one: the program is
+// then told to end.
+std::FILE* OpenRunwayFile(bool programFile) {
     std::FILE* file = nullptr;
-    if (const char* path = BuildPath(fileFolders.runways.c_str(), "r4.csv", "")) {
+    const char* path = BuildPath(fileFolders.runways.c_str(), "r4.csv", "");
+    if (programFile && path != nullptr) {
         file = std::fopen(path, "rb");
     }
     while (file == nullptr) {
@@ -222,6 +237,8 @@ bool SurelyFar(const char* text, double latitude) {
 }
 
 }  // namespace
+
+std::function<const RecordedRunwayLoad*()> recordedRunwayLoad;
 
 CStringTokenizer::CStringTokenizer(char* text_, const char* delimiters_, bool trimTrailing_)
     : text(text_),
@@ -346,17 +363,34 @@ void DecodeRunwayId(const char* text, RunwayRecord& record) {
 }
 
 bool LoadNearbyRunways(MonitorState& state) {
-    std::FILE* file = OpenRunwayFile();
-    if (file == nullptr) {
-        return false;
+    const RecordedRunwayLoad* recorded = nullptr;
+    std::string recordedText;  // the recorded load's lines, read as the file was
+    if (recordedRunwayLoad) {
+        recorded = recordedRunwayLoad();
+        if (recorded == nullptr) {
+            return false;
+        }
+        for (const std::string& line : recorded->lines) {
+            recordedText += line + '\n';
+        }
+    }
+    std::FILE* file = nullptr;
+    if (recorded == nullptr || !recorded->fileOpened) {
+        file = OpenRunwayFile(recorded == nullptr);
+        if (file == nullptr) {
+            RecordNoRunwayFile();
+            return false;
+        }
     }
     RunwayList.clear();
+    const bool keep = RecordingFlight();
+    std::vector<std::string> kept;  // the lines of the records, as read, for the recording
 
     const double aircraftLatitude = aircraftState.latitude;
     const double aircraftLongitude = aircraftState.longitude;
     state.cosLatitude = std::cos(aircraftLatitude * 0.01745329);
 
-    LineReader reader(file);
+    LineReader reader = file != nullptr ? LineReader(file) : LineReader(recordedText);
     try {
         while (char* line = reader.Next()) {
             // Most lines are far away: the whole degrees of their latitude, looked at before the
@@ -370,6 +404,10 @@ bool LoadNearbyRunways(MonitorState& state) {
             // Written as "not within" so that a position that is no number ("nan") is never near.
             if (!(std::fabs(record.latitude - aircraftLatitude) <= ProximityDegrees)) {
                 continue;
+            }
+            std::string original;
+            if (keep) {
+                original = line;  // before the tokenizer cuts it up
             }
             CStringTokenizer tokens(line, ",", true);
             tokens.NextToken(tokens.delimiters);
@@ -394,11 +432,19 @@ bool LoadNearbyRunways(MonitorState& state) {
                 continue;  // with no direction every offset would read as 0: on the runway
             }
             AppendRunway(RunwayList, record);
+            if (keep) {
+                kept.push_back(std::move(original));
+            }
         }
     } catch (const std::exception&) {
         // The list is full or memory ran out: keep what was loaded so far.
     }
-    std::fclose(file);
+    if (file != nullptr) {
+        std::fclose(file);
+    }
+    if (keep) {
+        RecordRunwayLoad(kept);
+    }
 
     char status[TextBufferSize];
     FormatText(status, "Updated %d runways.", static_cast<int>(RunwayList.size()));

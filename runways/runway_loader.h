@@ -2,6 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
 
 struct MonitorState;
 struct RunwayRecord;
@@ -37,8 +40,23 @@ std::int32_t ReadInteger(const char* text);
 // Sets `number` and `designator` of `record` from the runway-identifier column ("271" is 27 Left).
 void DecodeRunwayId(const char* text, RunwayRecord& record);
 
+// A runway load as a flight recording keeps it: the lines of the runway file that the load kept,
+// as read, or none with `fileOpened` false when it found no runway file.
+struct RecordedRunwayLoad {
+    std::uint32_t tick = 0;  // the tick of the load
+    unsigned line = 0;       // the recording's line that begins it, for errors
+    bool fileOpened = true;
+    std::vector<std::string> lines;
+};
+
+// Set while a recording that keeps its runway loads is flown again: each load reads the lines it
+// returns instead of the runway file. Null when it has none for this load; it has then said why
+// and told the program to end.
+extern std::function<const RecordedRunwayLoad*()> recordedRunwayLoad;
+
 // Clears the runway list and appends the runway ends of the file near the aircraft. Asks the user
 // for another file while none can be opened. Shows "Updated %d runways." when done. Returns false,
 // with nothing changed, when no file was read: nobody could pick one and the program was told to
 // end. What the advisory logic keeps about the old list is reset by its caller (ReloadRunways).
+// While a flight is recorded, the lines the load kept go into the recording.
 bool LoadNearbyRunways(MonitorState& state);

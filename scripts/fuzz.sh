@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-targets=(runway_loader ini_file flight_file link_reply standin_request runway_convert
+targets=(runway_loader ini_file flight_file recording link_reply standin_request runway_convert
          transport_request apt_dat)
 
 usage() {

@@ -183,8 +183,9 @@ say "virtual display $DISPLAY"
 
 # The Linux flights start through tarvik-flightgear, as a user does: tarvik runs from the build
 # folder on the user's own folders, here the run's. tarvik-flightgear makes the runway file from
-# FlightGear's apt.dat on the first flight. Settings: recording on. $program is the folder the
-# replay reads the same settings and runway file from.
+# FlightGear's apt.dat on the first flight. Settings: recording on. $program is a folder with the
+# same settings and runway file (the pilot reads the runways there; the replay needs neither:
+# the recording carries them).
 export XDG_CONFIG_HOME=$out/config XDG_DATA_HOME=$out/data
 mkdir -p "$XDG_CONFIG_HOME/tarvik" "$out/tarvik"
 printf '[TARV]\nRecordFlights=1\n' >"$XDG_CONFIG_HOME/tarvik/Tarvik.ini"
@@ -301,7 +302,7 @@ close_window() {    # close_window WINDOW PID: WM_CLOSE to the window, up to 30 
 
 failures=0
 fly() {    # fly linux|windows takeoff|landing
-    # The folder the replay reads settings and runways from, and where the recordings land.
+    # The folder of the settings and runways the flight is flown on, and where the recordings land.
     local side=$1 flight=$2 pilot_flight=$2 extra=() name=$2 folder=$program recorded=$recordings
     [[ $side == windows ]] && { name=windows-$flight; folder=$winprogram; recorded=$winprogram/Flights; }
     [[ $flight == landing ]] && { pilot_flight=land; extra=("${landing_options[@]}"); }
@@ -360,8 +361,17 @@ fly() {    # fly linux|windows takeoff|landing
         failures=$((failures + 1))
         return
     fi
-    "$build/tools/replay/tarvik-replay" --dir "$folder" "$recorded/$recording" \
-        >"$out/$name-replay.txt"
+    # The recording carries its settings and the runway lines it loaded, those of the runway file
+    # tarvik-flightgear made (Tarvik.exe's: of its world runway file): it is replayed with no
+    # --dir, as a user replays it.
+    local foreign
+    foreign=$(sed -n 's/^# [0-9]* runway //p' "$recorded/$recording" | tr -d '\r' | sort -u |
+              comm -23 - <(tr -d '\r' <"$folder/r4.csv" | sort -u))
+    if [[ -n $foreign ]] || ! grep -q '^# [0-9]* runways [0-9]' "$recorded/$recording"; then
+        say "$name: the recording keeps no runway lines, or lines not of $folder/r4.csv: $foreign"
+        failures=$((failures + 1))
+    fi
+    "$build/tools/replay/tarvik-replay" "$recorded/$recording" >"$out/$name-replay.txt"
     # The replay's ticks on FlightGear's clock, through the capture: a tarvik that lost ticks
     # on a busy machine is still compared tick for tick.
     "$build/tools/fg/tarvik-fg" --convert "$out/phnl-$name.fgstream" >"$out/$name-capture.csv" \

@@ -4,15 +4,17 @@
 # flies the package's example landing at Munich beside the installed tarvik-sim, on the package's
 # world runway file with the default settings. The stand-in must hear the callouts and the landing report of the
 # golden timeline (tests/wine/world/expected.txt), each sound read from the package, the
-# recording must land in ~/.local/share/tarvik/Flights, and nothing may be written under /usr.
-# Every manual page must render with man -l. Last the package is removed with dpkg -r, and
+# recording must land in ~/.local/share/tarvik/Flights, and nothing may be written under /usr;
+# the installed tarvik-replay, with no --dir, must replay it to what tarvik-sim heard (and an old
+# recording on the user's settings and the world runway file). Every manual page must render
+# with man -l, in 80 columns. Last the package is removed with dpkg -r, and
 # nothing of it may be left. Needs root (dpkg); leaves the machine as it found it.
 #   scripts/test-package.sh [--no-build]     --no-build: the package made already
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 if [[ ${1:-} == --help || ${1:-} == -h ]]; then
-    sed -n '2,10p' "$0" | sed 's/^# \{0,1\}//'
+    sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'
     exit 0
 fi
 fail() {
@@ -69,6 +71,9 @@ for program in $(grep '^/usr/bin/' "$scratch/files"); do
     [[ ! -s $scratch/man.err ]] || fail "man -l $page: $(cat "$scratch/man.err")"
     grep -q "^NAME" <<<"$text" && grep -q "${program##*/}" <<<"$text" ||
         fail "$page renders without its NAME or the program's name"
+    wide=$(awk 'length > 80' <<<"$text")
+    [[ -z $wide ]] || fail "$page has lines wider than an 80-column terminal:
+$wide"
     pages=$((pages + 1))
 done
 echo "$pages manual pages render"
@@ -116,6 +121,47 @@ grep -q "what the pilot heard is in" "$scratch/sim.out" || fail "no sound was he
 flights=("$home"/.local/share/tarvik/Flights/*.csv)
 [[ ${#flights[@]} -eq 1 && -f ${flights[0]} ]] || fail "no recording in ~/.local/share/tarvik/Flights"
 echo "recorded: ${flights[0]#"$home/"}"
+
+echo "=== the recording replayed by the installed tarvik-replay, with no --dir"
+# It carries its settings and runways: replayed from another folder, and again with another
+# runway file of the user's, it gives what tarvik-sim heard, as its own comment lines say.
+replay_events() {   # replay_events FLIGHT OUT: the callouts and messages of its replay
+    (cd "$scratch" && "${as_user[@]}" tarvik-replay "$1") >"$2.all" 2>"$2.err" ||
+        fail "tarvik-replay $1 ended with status $?: $(cat "$2.err")"
+    grep -E '^[0-9]+ (callout|message) ' "$2.all" >"$2" || true
+}
+sed -n 's/^# \([0-9]* \(callout\|message\) \)/\1/p' "${flights[0]}" >"$scratch/recorded.txt"
+[[ -s $scratch/recorded.txt ]] || fail "the recording names no callout"
+replay_events "${flights[0]}" "$scratch/replayed.txt"
+diff -u "$scratch/recorded.txt" "$scratch/replayed.txt" || fail "the replay differs from the recording"
+tests/wine/compare_timeline.sh "$scratch/replayed.txt" "$scratch/sim.out" ||
+    fail "the replay differs from what tarvik-sim heard"
+printf 'FAR,090,-45.0,170.0,0,90.0,9000,ASP,150,0,,,0\n' >"$home/.local/share/tarvik/r4.csv"
+chown "$user:" "$home/.local/share/tarvik/r4.csv"
+replay_events "${flights[0]}" "$scratch/replayed-again.txt"
+diff -u "$scratch/recorded.txt" "$scratch/replayed-again.txt" ||
+    fail "the replay beside another runway file of the user's differs"
+echo "replayed as heard: $(wc -l <"$scratch/replayed.txt") callouts and messages"
+"${as_user[@]}" tarvik-debrief "${flights[0]}" -o "$home/flight.svg" >"$scratch/debrief.out" \
+    2>&1 || fail "tarvik-debrief ${flights[0]}: $(cat "$scratch/debrief.out")"
+callouts=$(grep -c '^[0-9]* callout ' "$scratch/recorded.txt")
+grep -q "^Wrote $home/flight.svg: $callouts callouts, 1 landing reports\.$" "$scratch/debrief.out" ||
+    fail "tarvik-debrief drew another flight: $(cat "$scratch/debrief.out")"
+grep -q 'data-airport="EDDM"' "$home/flight.svg" || fail "the page shows no map of EDDM"
+# A recording made before recordings kept these takes them where the installed tarvik looks:
+# the user's settings and runway file, else /usr/share/tarvik's.
+rm "$home/.local/share/tarvik/r4.csv"
+old=$home/.local/share/tarvik/Flights/old-recording.csv
+cp tests/scenarios/old_recording/flight.csv "$old"
+printf '[TARV]\nMaxTouchdownDistance=800\n' >"$home/.config/tarvik/Tarvik.ini"
+chown -R "$user:" "$home"
+replay_events "$old" "$scratch/old-replayed.txt"
+grep -q "^25 status Updated 10 runways\.$" "$scratch/old-replayed.txt.all" ||
+    fail "the old recording was not flown on /usr/share/tarvik/r4.csv"
+diff -u <(grep -E '^[0-9]+ (callout|message) ' tests/scenarios/old_recording/expected.txt) \
+    "$scratch/old-replayed.txt" || fail "the old recording replays otherwise than it was flown"
+rm "$old"
+echo "an old recording replayed on the user's settings and the world runway file"
 written=$(find /usr -user "$user")
 [[ -z $written ]] || fail "written under /usr: $written"
 dpkg --verify tarvik || fail "the installed files changed"

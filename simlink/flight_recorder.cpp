@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/program.h"
+#include "base/settings.h"
 #include "platform/platform.h"
 #include "simlink/aircraft_sample.h"
 
@@ -40,6 +41,7 @@ struct Recorder {
     bool openAtFirstSample = false;
     std::uint32_t startTick = 0;
     std::vector<std::string> calloutLines;  // for the header
+    AdvisorySettings settings;              // for the header: the [TARV] values of the run
 };
 
 Recorder recorder;
@@ -116,9 +118,7 @@ Row* RowOfThisTick() {
 
 // Callers check that a recording is open.
 void Comment(const char* kind, const std::string& text) {
-    char line[TextBufferSize + 64];
-    std::snprintf(line, sizeof line, "# %" PRIu32 " %s %s\n", tickCount, kind, text.c_str());
-    recorder.comments += line;
+    recorder.comments += "# " + std::to_string(tickCount) + " " + kind + " " + text + "\n";
 }
 
 // Before the first sample the aircraft state is the program's start state: a row says so, and a
@@ -164,12 +164,18 @@ void OpenFile() {
     std::snprintf(
         header, sizeof header,
         "# Tarvik flight recording, started %s\n"
-        "# Replay it beside this program's r4.csv and Tarvik.ini:\n"
-        "#     tarvik-replay --dir PROGRAM-FOLDER THIS-FILE\n"
+        "# It carries its settings and runways: replay it anywhere with\n"
+        "#     tarvik-replay THIS-FILE\n"
         "# Rows: each sample the program took, with the flaps and vertical speed it read.\n"
-        "# Comments: each callout requested and each message shown, by tick.\n",
+        "# Comments: each callout requested and each message shown, and the runway file's\n"
+        "# lines that each runway load kept, by tick.\n",
         started);
     std::string text = header;
+    const auto values = AdvisoryValues(recorder.settings);
+    for (std::size_t key = 0; key < AdvisoryKeyCount; ++key) {
+        text +=
+            std::string("# [TARV] ") + AdvisoryKeys[key] + "=" + std::to_string(values[key]) + "\n";
+    }
     for (const std::string& line : recorder.calloutLines) {
         text += "# [Callouts] " + line + "\n";
     }
@@ -184,6 +190,7 @@ void StartFlightRecorder(const std::vector<std::string>& calloutLines) {
     }
     recorder = Recorder{};
     recorder.calloutLines = calloutLines;
+    recorder.settings = EnsureMonitorState().settings;
     OpenFile();
 }
 
@@ -193,6 +200,7 @@ void StartFlightRecorderAtFirstSample(const std::vector<std::string>& calloutLin
     }
     recorder = Recorder{};
     recorder.calloutLines = calloutLines;
+    recorder.settings = EnsureMonitorState().settings;
     recorder.openAtFirstSample = true;
     recorder.startTick = tickCount;
 }
@@ -277,4 +285,24 @@ void RecordMessage(const char* text) {
         }
     }
     Comment("message", line);
+}
+
+bool RecordingFlight() {
+    return recorder.file != nullptr;
+}
+
+void RecordRunwayLoad(const std::vector<std::string>& keptLines) {
+    if (recorder.file == nullptr) {
+        return;
+    }
+    Comment("runways", std::to_string(keptLines.size()));
+    for (const std::string& line : keptLines) {
+        Comment("runway", line);
+    }
+}
+
+void RecordNoRunwayFile() {
+    if (recorder.file != nullptr) {
+        Comment("runways", "none");
+    }
 }

@@ -3,7 +3,9 @@
 // the program took, with the raw position and vertical speed it read and the flaps position and
 // touchdown vertical speed it used, and a comment line for every callout requested and message
 // shown, with its tick. The file is in the flight-file format of tarvik-replay (with the raw
-// columns), which flies it to the same callouts and messages on the same ticks.
+// columns), which flies it to the same callouts and messages on the same ticks. It carries what
+// that replay needs beside it: the nine values of section [TARV] in its header, and at each runway
+// load the lines of the runway file that the load kept.
 //
 // Recording never changes what the program says or when: when the folder or the file cannot be
 // written, recording stops for the rest of the run and the status line says so, once.
@@ -16,9 +18,10 @@
 // Set by tools that fly a flight again (the replay): running a flight then records no new one.
 extern bool flightRecordingAllowed;
 
-// Opens the run's flight file. Called at start-up when RecordFlights is set. The lines of the
-// settings' section "Callouts" go into the file's header, one "# [Callouts] <line>" each, so
-// that a replay turns off what this run turned off.
+// Opens the run's flight file. Called at start-up when RecordFlights is set. The nine values of
+// section [TARV] that monitorState holds go into the file's header, one "# [TARV] <key>=<value>"
+// each, and the lines of the settings' section "Callouts", one "# [Callouts] <line>" each, so
+// that a replay judges and turns off what this run judged and turned off.
 void StartFlightRecorder(const std::vector<std::string>& calloutLines);
 
 // For a flight that starts over when the simulator has been lost: the next file is opened at
@@ -37,3 +40,14 @@ void RecordFlaps(std::int32_t position);
 void RecordVerticalSpeed(std::int32_t raw, std::int32_t feetPerMinute);
 void RecordCallout(std::int32_t id, const char* path);
 void RecordMessage(const char* text);
+
+// Whether a flight file is open: a runway load then keeps the lines it uses for it.
+bool RecordingFlight();
+
+// A runway load that read the runway file: "# <tick> runways <count>", then the lines it kept, as
+// read, one "# <tick> runway <line>" each.
+void RecordRunwayLoad(const std::vector<std::string>& keptLines);
+
+// A runway load that found no runway file to read (the program then ends): "# <tick> runways
+// none".
+void RecordNoRunwayFile();

@@ -1,5 +1,6 @@
-// The seam's ini read wherever our own reader stands in for the Windows call (the Linux layer,
-// the offline platform); Tarvik.exe's layer makes the call itself.
+// The seam's ini read of the Linux layer, where our own reader stands in for the Windows call;
+// Tarvik.exe's layer makes the call itself, and the offline platform's serves the sections a
+// recording brings (platform/virtual).
 #include "platform/common/ini_file.h"
 #include "platform/platform.h"
 

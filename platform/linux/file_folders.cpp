@@ -1,32 +1,17 @@
 // Where tarvik keeps its files on Linux: beside the program in a folder of its own, as on
-// Windows, or, installed, in the user's own folders (the XDG base directories) and the
-// installation's shared data.
+// Windows, or, installed, in the user's own folders and the installation's shared data
+// (platform/linux/installed_folders).
 #include <unistd.h>
 
-#include <cstdlib>
 #include <string>
 
+#include "platform/linux/installed_folders.h"
 #include "platform/platform.h"
 
 namespace {
 
 bool Exists(const std::string& path) {
     return access(path.c_str(), F_OK) == 0;
-}
-
-// The user's base folder named by `variable` with "tarvik/" under it: the variable's value when
-// it is an absolute path (a relative one is ignored, as the XDG rules say), else `underHome` in
-// $HOME. Empty when neither is known.
-std::string UserFolder(const char* variable, const char* underHome) {
-    const char* base = std::getenv(variable);
-    if (base != nullptr && base[0] == '/') {
-        return std::string(base) + "/tarvik/";
-    }
-    const char* home = std::getenv("HOME");
-    if (home != nullptr && home[0] == '/') {
-        return std::string(home) + underHome + "/tarvik/";
-    }
-    return "";
 }
 
 }  // namespace
@@ -36,15 +21,5 @@ FileFolders FindFileFolders(const std::string& programFolder) {
         Exists(programFolder + "Tarvik.ini")) {
         return {programFolder, programFolder, programFolder, programFolder, true};
     }
-    // The program is <prefix>/bin/tarvik: its shared data is in <prefix>/share/tarvik/.
-    const std::string bin = programFolder.substr(0, programFolder.size() - 1);
-    const std::string shared = bin.substr(0, bin.rfind('/') + 1) + "share/tarvik/";
-    const std::string data = UserFolder("XDG_DATA_HOME", "/.local/share");
-    return {
-        .settings = UserFolder("XDG_CONFIG_HOME", "/.config"),
-        .runways = !data.empty() && Exists(data + "r4.csv") ? data : shared,
-        .sounds = shared,
-        .recordings = data,
-        .besideProgram = false,
-    };
+    return InstalledFileFolders(programFolder);
 }

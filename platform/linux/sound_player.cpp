@@ -1,6 +1,7 @@
 #include "platform/linux/sound_player.h"
 
 #include <ao/ao.h>
+#include <dlfcn.h>
 #include <pulse/error.h>
 #include <pulse/simple.h>
 
@@ -146,6 +147,26 @@ void CloseOutput(Output& opened, bool drop) {
     opened = {};
 }
 
+// The sound library's own complaints (ALSA's "cannot find card" lines on a machine without a sound
+// card) would fall between the callouts the user reads: ALSA, when it is there, is told to keep
+// them; what matters comes once, as a note. Loaded here, ALSA is the library libao's driver then
+// uses, so the handler holds for it.
+void IgnoreAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
+
+void QuietAlsa() {
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    void* alsa = dlopen("libasound.so.2", RTLD_NOW);
+    if (alsa == nullptr) {
+        return;
+    }
+    if (void* set = dlsym(alsa, "snd_lib_error_set_handler")) {
+        reinterpret_cast<int (*)(Handler)>(set)(IgnoreAlsaMessage);
+    }
+}
+
+// The format of the voice pack's callouts, in which a live output is tried at the start.
+constexpr PcmFormat CalloutFormat{1, 16000};
+
 // True when the sound playing is to stop: a newer one waits, or the player closes now.
 bool CutOff() {
     const std::lock_guard lock(player.mutex);
@@ -176,12 +197,35 @@ void Play(const Output& output, const PcmSound& sound) {
     }
 }
 
+void TellNoOutput(const std::string& why) {
+    if (player.onNote) {
+        player.onNote("no audio output (" + why + "): nothing is heard");
+    }
+}
+
 void RunPlayer() {
+    QuietAlsa();
     ao_initialize();
     Output output;
     PcmFormat opened;
     bool noOutput = false;
     bool dropQueued = false;  // the player closes now, rather than once the sound has played
+    // A live output is opened once at the start, so that a missing one is told then rather than
+    // at the first callout, and closed again (the first sound opens it in its own format); a
+    // file is made only when there is something to write into it.
+    const int driver = player.output.driver.empty() ? ao_default_driver_id()
+                                                    : ao_driver_id(player.output.driver.c_str());
+    const ao_info* info = driver >= 0 ? ao_driver_info(driver) : nullptr;
+    if (info == nullptr || info->type == AO_TYPE_LIVE) {
+        std::string why;
+        Output probe = OpenOutput(CalloutFormat, why);
+        if (probe.Open()) {
+            CloseOutput(probe, true);
+        } else {
+            noOutput = true;
+            TellNoOutput(why);
+        }
+    }
     for (;;) {
         Request request;
         {
@@ -210,9 +254,7 @@ void RunPlayer() {
             opened = sound.format;
             if (!output.Open()) {
                 noOutput = true;
-                if (player.onNote) {
-                    player.onNote("no audio output (" + why + "): nothing is heard");
-                }
+                TellNoOutput(why);
                 continue;
             }
         }

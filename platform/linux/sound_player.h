@@ -37,9 +37,11 @@ struct SoundOutput {
 // text names no driver.
 bool ParseSoundOutput(const std::string& text, bool& on, SoundOutput& output);
 
-// Starts the player thread unless it runs. The output is opened when the first sound comes, in
-// that sound's format (again when the format changes). When it cannot be opened, `onNote` (if
-// any) is told why once, on the player's thread, and nothing is heard from then on.
+// Starts the player thread unless it runs. A live output is opened at once, in the format of the
+// voice pack's callouts, a file output when the first sound comes; either again when a sound's
+// format differs. When it cannot be opened, `onNote` (if any) is told why once, on the player's
+// thread (for a live output at the start), and nothing is heard from then on. The sound library's
+// own messages (ALSA's) are kept off standard error.
 void StartSoundPlayer(const SoundOutput& output, std::function<void(const std::string&)> onNote);
 
 // Plays the WAVE file at `path` and returns at once; the sound still playing is cut off. A file

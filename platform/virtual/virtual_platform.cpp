@@ -51,6 +51,20 @@ void PlaySoundFile(const std::string& path, int volumePercent) {
     virtualPlatform.soundVolumes.push_back(volumePercent);
 }
 
+unsigned ReadIniInt(const wchar_t* section, const wchar_t* key, int defaultValue,
+                    const wchar_t* path) {
+    const auto given = virtualPlatform.iniSections.find(section);
+    if (given == virtualPlatform.iniSections.end()) {
+        return ReadIniIntFromFile(WideToNarrow(path), WideToNarrow(section), WideToNarrow(key),
+                                  defaultValue);
+    }
+    std::string text = "[" + WideToNarrow(section) + "]\n";
+    for (const std::wstring& line : given->second) {
+        text += WideToNarrow(line) + "\n";
+    }
+    return ReadIniIntFromText(text, WideToNarrow(section), WideToNarrow(key), defaultValue);
+}
+
 std::vector<std::wstring> ReadIniSection(const wchar_t* section, const wchar_t* path) {
     const auto given = virtualPlatform.iniSections.find(section);
     if (given != virtualPlatform.iniSections.end()) {
@@ -90,6 +104,9 @@ bool GetExecutablePath(std::wstring& path) {
 }
 
 FileFolders FindFileFolders(const std::string& programFolder) {
+    if (virtualPlatform.fileFolders) {
+        return *virtualPlatform.fileFolders;
+    }
     return {programFolder, programFolder, programFolder, programFolder, true};
 }
 

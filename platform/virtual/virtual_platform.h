@@ -26,8 +26,8 @@ struct VirtualPlatform {
     std::vector<std::wstring> messageBoxes;  // every message box shown, in order
     std::vector<std::string> soundsPlayed;   // every path given to PlaySoundFile, in order
     std::vector<int> soundVolumes;           // the volume given with each, in order
-    // Sections that ReadIniSection serves, by name, in place of the file's (a flight recording
-    // brings the settings it was flown with).
+    // Sections that ReadIniSection and ReadIniInt serve, by name, in place of the file's (a flight
+    // recording brings the settings it was flown with).
     std::map<std::wstring, std::vector<std::wstring>> iniSections;
     // Answers of the file dialog, in order: a path, or nothing for Cancel. When none is left,
     // nobody can answer.
@@ -37,6 +37,9 @@ struct VirtualPlatform {
     // Called as each status text or message box appears (the replay prints them).
     std::function<void(const std::wstring&)> onStatusText;
     std::function<void(const std::wstring&)> onMessageBox;
+
+    // What FindFileFolders gives; none: every folder is the program folder.
+    std::optional<FileFolders> fileFolders;
 
     LocalTime localTime{2026, 6, 1, 12, 0, 0};  // what CurrentLocalTime reports
     // Bytes that still fit on the disk for files made by CreateNewFile; none: no limit. A write

@@ -1,7 +1,8 @@
 # Draws one scenario folder with tarvik-debrief. A flight that runs: the page must be well-formed
 # and show the callouts, the callouts turned off and the landing reports of tarvik-replay's
 # timeline (with --trace) one to one (and, for the
-# landing, the fixture runway where the runway file puts it). A flight that fails: the same
+# landing, the fixture runway where the runway file puts it, and for the recorded landing where
+# its recording puts it). A flight that fails: the same
 # message and exit status as the replay's, and no page.
 file(REMOVE_RECURSE ${OUTPUT})
 file(MAKE_DIRECTORY ${OUTPUT})
@@ -40,7 +41,9 @@ if(NOT status EQUAL 0)
 endif()
 get_filename_component(name ${SCENARIO} NAME)
 set(fixture "")
-if(name STREQUAL "landing")
+# The recorded landing's own runway file is moved 22 m north: its page must show the runways
+# its recording keeps, those of the landing.
+if(name STREQUAL "landing" OR name STREQUAL "recorded_landing")
     set(fixture --runway-fixture)
 endif()
 execute_process(COMMAND ${PYTHON} ${CHECK} svg ${page} ${OUTPUT}/timeline.txt ${fixture}

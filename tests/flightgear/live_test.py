@@ -273,9 +273,10 @@ def replay_timeline(run, lines):
     return replay_events(run, flight, "--until", str(int(lines[-1][0] / 0.2) + 1 + 10))
 
 
-def replay_events(run, flight, *options):
-    """The callouts and messages tarvik-replay says for a flight file: (tick, kind, text)."""
-    replay = subprocess.run([run.args.replay, "--dir", run.program, *options, flight],
+def replay_events(run, flight, *options, folder=None):
+    """The callouts and messages tarvik-replay says for a flight file: (tick, kind, text), with
+    the program's folder or `folder`."""
+    replay = subprocess.run([run.args.replay, "--dir", folder or run.program, *options, flight],
                             check=True, capture_output=True, text=True).stdout
     return [(int(m[1]), m[2], m[3]) for m in map(REPLAY_EVENT.match, replay.splitlines()) if m]
 
@@ -331,8 +332,9 @@ def flight(run):
 
 
 def check_recording(run):
-    """Tarvik.exe's recording of the run, flown again by the native replay, says what Tarvik.exe
-    said, and that is what the bridge heard: the same events in order, each within 2 ticks."""
+    """Tarvik.exe's recording of the run, flown again by the native replay from another folder,
+    says what Tarvik.exe said, and that is what the bridge heard: the same events in order, each
+    within 2 ticks."""
     run.stop("tarvik")  # Tarvik.exe closes its recording
     flights = glob.glob(os.path.join(run.program, "Flights", "*.csv"))
     if len(flights) != 1:
@@ -340,7 +342,13 @@ def check_recording(run):
     with open(flights[0], errors="replace") as recording:
         lines = recording.read().replace("\r", "").splitlines()
     recorded = [(int(m[1]), m[2], m[3]) for m in map(RECORDED_EVENT.match, lines) if m]
-    replayed = replay_events(run, flights[0])
+    # The recording carries its settings and runways: flown from a folder with another runway
+    # file and no Tarvik.ini, it says what Tarvik.exe said.
+    elsewhere = os.path.join(run.root, "elsewhere")
+    os.makedirs(elsewhere, exist_ok=True)
+    with open(os.path.join(elsewhere, "r4.csv"), "w") as runways:
+        runways.write("FAR,090,-45.0,170.0,0,90.0,9000,ASP,150,0,,,0\n")
+    replayed = replay_events(run, flights[0], folder=elsewhere)
     if replayed != recorded:
         fail(f"the replay of the recording says {replayed}, Tarvik.exe said {recorded}")
     heard = run.bridge_events("callout", "message")

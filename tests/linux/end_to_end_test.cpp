@@ -357,7 +357,12 @@ TEST_F(LiveFlight, RecordsAFlightThatReplaysAlike) {
     ASSERT_GE(recorded.size(), 8u) << ReadText(flights[0]);
     ASSERT_EQ(recorded.back().what.rfind("message [Tarvik Landing Report]", 0), 0u);
 
-    ASSERT_EQ(std::system((std::string(REPLAY_BIN) + " --dir " + program.string() + " " +
+    // The recording carries its settings and runways: replayed from a folder with another
+    // runway file and no settings, it gives the live run's callouts.
+    const fs::path elsewhere = root / "elsewhere";
+    fs::create_directories(elsewhere);
+    std::ofstream(elsewhere / "r4.csv") << "FAR,090,-45.0,170.0,0,90.0,9000,ASP,150,0,,,0\n";
+    ASSERT_EQ(std::system((std::string(REPLAY_BIN) + " --dir " + elsewhere.string() + " " +
                            flights[0].string() + " > " + (root / "replay.out").string())
                               .c_str()),
               0);

@@ -2,8 +2,10 @@
 // is played to a file, the "null" driver discards it. Also what happens with no output at all.
 #include "platform/linux/sound_player.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -196,6 +198,34 @@ TEST_F(SoundPlayer, WithoutAnOutputSaysSoOnceAndPlaysNothing) {
         ASSERT_EQ(notes.size(), 1u);
         EXPECT_EQ(notes[0].rfind(c.says, 0), 0u) << notes[0];
     }
+}
+
+// A live output that cannot be opened (ALSA on a machine without a sound card) is told once at
+// the start, before any sound is asked for, and ALSA's own lines stay off standard error.
+TEST_F(SoundPlayer, AMissingLiveOutputIsToldAtTheStartWithoutTheLibrarysLines) {
+    const fs::path errors = dir / "stderr.txt";
+    std::fflush(stderr);
+    const int saved = dup(2);
+    const int file = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(file, 0);
+    dup2(file, 2);
+    close(file);
+    Start({"alsa", ""});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    StopSoundPlayer(false);
+    std::fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    if (notes.empty()) {
+        GTEST_SKIP() << "ALSA opens a sound card on this machine";
+    }
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0],
+              "no audio output (alsa: the audio device cannot be opened): nothing is heard");
+    std::ifstream text(errors);
+    const std::string written((std::istreambuf_iterator<char>(text)),
+                              std::istreambuf_iterator<char>());
+    EXPECT_EQ(written, "");
 }
 
 }  // namespace

@@ -65,18 +65,27 @@ class FlightRecorderTest : public TestWorld {
     }
 
     // A program folder with the scenario's runways (the world runway file for a scenario that
-    // says so) and settings, RecordFlights as given.
+    // says so, those of its folder "program" when it has one, none when it has none) and
+    // settings, RecordFlights as given; the ticks it runs (its --until, if any).
     void Install(const std::string& scenario, bool record) {
         const std::string from = Scenarios + scenario + "/";
-        fs::copy_file(
-            fs::exists(from + "world-runways.txt") ? TARVIK_WORLD_RUNWAYS : from + "r4.csv",
-            folder + "r4.csv", fs::copy_options::overwrite_existing);
+        const std::string program = fs::exists(from + "program") ? from + "program/" : from;
+        if (fs::exists(from + "world-runways.txt") || fs::exists(program + "r4.csv")) {
+            fs::copy_file(
+                fs::exists(from + "world-runways.txt") ? TARVIK_WORLD_RUNWAYS : program + "r4.csv",
+                folder + "r4.csv", fs::copy_options::overwrite_existing);
+        }
         std::string ini =
             fs::exists(from + "Tarvik.ini") ? ReadText(from + "Tarvik.ini") : "[TARV]\n";
-        WriteFile("Tarvik.ini", ini + (record ? "RecordFlights=1\n" : ""));
+        WriteFile("Tarvik.ini", (record ? "[TARV]\nRecordFlights=1\n" : "") + ini);
         std::string error;
         ASSERT_TRUE(LoadFlightFile(from + "flight.csv", flight, error)) << error;
         until = flight.back().tick + 300;
+        std::smatch given;
+        const std::string options = ReadText(from + "options.txt");
+        if (std::regex_search(options, given, std::regex("--until ([0-9]+)"))) {
+            until = static_cast<std::uint32_t>(std::stoul(given[1]));
+        }
     }
 
     // Runs the program from start-up to shut-down while the stand-in flies the flight, as the
@@ -87,7 +96,7 @@ class FlightRecorderTest : public TestWorld {
             loopback.standIn = nullptr;
         }
         Start();
-        for (std::uint32_t tick = 1; tick <= until; ++tick) {
+        for (std::uint32_t tick = 1; tick <= until && !virtualPlatform.quitRequested; ++tick) {
             if (tick == 12) {
                 loopback.standIn = &standIn;
             }
@@ -97,23 +106,43 @@ class FlightRecorderTest : public TestWorld {
         StopMonitor(virtualPlatform.timerId);
     }
 
-    // The callouts and messages of the replay of `file` beside the program folder's runways and
-    // settings.
-    std::vector<Heard> Replay(const std::string& file) {
+    struct Replayed {
+        int status = 0;
+        std::string out;  // the timeline
+        std::string err;
+    };
+
+    // The replay of `file` as tarvik-replay runs it with DIR `dir` (the program folder when
+    // empty), with what the recording carries.
+    Replayed ReplayIn(const std::string& file, const std::string& dir, bool trace = false) {
         std::vector<FlightRow> rows;
         std::string error;
         EXPECT_TRUE(LoadFlightFile(file, rows, error)) << error;
-        std::FILE* out = std::tmpfile();
         ReplayOptions options;
-        options.dir = folder;
+        options.dir = dir.empty() ? folder : dir;
         options.until = until;
-        options.recordedCallouts = ReadRecordedCallouts(file);
-        EXPECT_EQ(RunReplay(rows, options, out, stderr), 0);
-        std::string text(static_cast<std::size_t>(std::ftell(out)), '\0');
-        std::rewind(out);
-        EXPECT_EQ(std::fread(text.data(), 1, text.size(), out), text.size());
-        std::fclose(out);
-        return EventsIn(text, "");
+        options.trace = trace;
+        EXPECT_TRUE(ReadRecording(file, options.recorded, error)) << error;
+        std::FILE* out = std::tmpfile();
+        std::FILE* err = std::tmpfile();
+        Replayed replayed;
+        replayed.status = RunReplay(rows, options, out, err);
+        for (auto [stream, text] : {std::pair{out, &replayed.out}, std::pair{err, &replayed.err}}) {
+            std::fflush(stream);
+            text->resize(static_cast<std::size_t>(std::ftell(stream)));
+            std::rewind(stream);
+            EXPECT_EQ(std::fread(text->data(), 1, text->size(), stream), text->size());
+            std::fclose(stream);
+        }
+        return replayed;
+    }
+
+    // The callouts and messages of the replay of `file` beside the program folder's runways and
+    // settings.
+    std::vector<Heard> Replay(const std::string& file) {
+        const Replayed replayed = ReplayIn(file, "");
+        EXPECT_EQ(replayed.status, 0) << replayed.err;
+        return EventsIn(replayed.out, "");
     }
 
     std::vector<std::string> Recorded() const {
@@ -191,9 +220,49 @@ TEST_F(FlightRecorderTest, KeepsTheCalloutsTurnedOffForTheReplay) {
 
     WriteFile("Tarvik.ini", "[TARV]\n[Callouts]\nRunway Numbers=0\n");  // beside the replay
     EXPECT_EQ(Replay(folder + RecordedName), heard);
-    const std::optional<std::vector<std::string>> none =
-        ReadRecordedCallouts(Scenarios + "taxi_takeoff/flight.csv");
-    EXPECT_FALSE(none.has_value()) << "a flight without the section: the replay's own settings";
+    RecordedRun none;
+    std::string error;
+    ASSERT_TRUE(ReadRecording(Scenarios + "taxi_takeoff/flight.csv", none, error)) << error;
+    EXPECT_TRUE(none.sections.empty()) << "a flight without the section: the replay's own settings";
+    EXPECT_FALSE(none.complete);
+}
+
+// Every golden scenario flown with recording on: its recording, replayed from a folder with
+// another runway file and no Tarvik.ini, gives the scenario's timeline, errors and status.
+TEST_F(FlightRecorderTest, EveryGoldenScenarioRecordedReplaysAsItsTimelineFromAnyFolder) {
+    std::vector<std::string> scenarios;
+    for (const auto& entry : fs::directory_iterator(Scenarios)) {
+        if (entry.is_directory() && fs::exists(entry.path() / "expected.txt")) {
+            scenarios.push_back(entry.path().filename().string());
+        }
+    }
+    std::sort(scenarios.begin(), scenarios.end());
+    ASSERT_GE(scenarios.size(), 14u);
+    for (const std::string& scenario : scenarios) {
+        const std::string from = Scenarios + scenario + "/";
+        std::vector<FlightRow> rows;
+        std::string error;
+        RecordedRun run;
+        if (!LoadFlightFile(from + "flight.csv", rows, error) ||
+            !ReadRecording(from + "flight.csv", run, error) || run.complete) {
+            // A malformed flight flies nowhere (bad_flight_file); a flight that is a recording
+            // with its runways (recorded_landing) flies on those alone.
+            continue;
+        }
+        SCOPED_TRACE(scenario);
+        Fresh();
+        Install(scenario, true);
+        Run();
+        ASSERT_EQ(Recorded(), std::vector<std::string>{RecordedName});
+        const std::string elsewhere = folder + "elsewhere/";
+        fs::create_directories(elsewhere);
+        std::ofstream(elsewhere + "r4.csv") << "FAR,090,-45.0,170.0,0,90.0,9000,ASP,150,0,,,0\n";
+        const Replayed replayed = ReplayIn(folder + RecordedName, elsewhere, true);
+        EXPECT_EQ(replayed.out, ReadText(from + "expected.txt"));
+        EXPECT_EQ(replayed.err, ReadText(from + "expected-stderr.txt"));
+        const std::string status = ReadText(from + "expected-status.txt");
+        EXPECT_EQ(replayed.status, status.empty() ? 0 : std::stoi(status));
+    }
 }
 
 // A disk that fills up mid-flight, a folder that cannot be made: the same callouts and messages
@@ -311,6 +380,101 @@ TEST_F(FlightRecorderTest, ARunStartedInTheSameSecondReplacesNoFlight) {
     EXPECT_EQ(Recorded(),
               (std::vector<std::string>{"Flights/2026-06-01_12-00-00-2.csv", RecordedName}));
     EXPECT_EQ(TimesTold(), 0);
+}
+
+// Damaged settings or runway lines in a recording: FILE:LINE: what is wrong, status 2, and never
+// another flight. Lines the recording does not know (an aircraft's title, other sections) are
+// passed over, and other sections kept for the settings.
+TEST_F(FlightRecorderTest, ADamagedRecordingIsAnErrorAtItsLine) {
+    Install("landing", true);
+    Run();
+    ASSERT_EQ(Recorded(), std::vector<std::string>{RecordedName});
+    const std::string recorded = ReadText(folder + RecordedName);
+    ASSERT_NE(recorded.find("\n# 50 runways 2\n# 50 runway "), std::string::npos) << recorded;
+    fs::remove(folder + "r4.csv");
+    fs::remove(folder + "Tarvik.ini");
+
+    const struct {
+        const char* name;
+        const char* damage;       // a line of the recording, as a regular expression
+        const char* replacement;  // what it becomes (its first match only)
+        const char* error;        // "" for none; else the error, after "FILE:LINE: "
+        const char* at;           // the line the error names: where the first match of this ends
+    } cases[] = {
+        {"a value that is no number", "MaxTouchdownDistance=3000", "MaxTouchdownDistance=3k",
+         "[TARV] MaxTouchdownDistance: \"3k\" is not a whole number", "MaxTouchdownDistance"},
+        {"a value beyond 32 bits", "=4000\n", "=4294967296\n",
+         "[TARV] MinTakeoffRunwayLength: \"4294967296\" is not a whole number",
+         "MinTakeoffRunwayLength"},
+        {"an unknown key", "# \\[TARV\\] MinTakeoffFlaps=", "# [TARV] MinTakeOffFlaps=",
+         "[TARV] \"MinTakeOffFlaps=1\" is not one of the nine settings", "MinTakeOffFlaps"},
+        {"a key given twice", "MinLandingFlaps=1", "MinTakeoffFlaps=1",
+         "[TARV] MinTakeoffFlaps given twice", "MinTakeoffFlaps=1\n# .TARV. MinTakeoffFlaps"},
+        {"a value missing", "# \\[TARV\\] MaxApproachGroundSpeed=165\n", "",
+         "[TARV] MaxApproachGroundSpeed is missing (a recording keeps all nine)",
+         "MaxTouchdownDistance"},
+        {"no [TARV] values but runway loads", "(# \\[TARV\\] [^\n]*\n)+", "",
+         "runway loads without the [TARV] values of the recording", "runways 2"},
+        {"a runway line lost", "# 50 runway [^\n]*\n", "",
+         "1 more runway lines expected for the load at tick 50", "# 50 runway [^\n]*\n[0-9]"},
+        {"more runway lines than counted", "runways 2", "runways 1",
+         "a runway line outside a runway load", "runway .*\n# 50 runway "},
+        {"a count that is no number", "runways 2", "runways two",
+         "\"two\" is not a count of runway lines (or \"none\")", "runways two"},
+        {"a runway line of another tick", "(# 50 runway [^\n]*\n)# 50 runway", "$1# 51 runway",
+         "a runway line of tick 51 in the load at tick 50", "# 51 runway"},
+        {"the file cut within a load", "(# 50 runway [^\n]*\n)[^]*", "$1",
+         "1 more runway lines expected for the load at tick 50", "# 50 runway "},
+        // Found when the flight is flown.
+        {"a load at another tick", "# 50 runways 2\n# 50 runway ([^\n]*)\n# 50 runway",
+         "# 55 runways 2\n# 55 runway $1\n# 55 runway",
+         "the flight loads runways at tick 50, the recording next at tick 55: the recording is "
+         "damaged",
+         "# 55 runways"},
+        {"a runway line that gives no runway there", "(# 50 runway [^,]*,[^,]*,)", "$1-",
+         "the runway load at tick 50 kept 1 of its 2 runways: the recording is damaged",
+         "# 50 runways"},
+        {"a load the flight does not make", "(# recording ended)", "# 440 runways 0\n$1",
+         "the flight makes no runway load at tick 440, where the "
+         "recording keeps one: the recording is damaged",
+         "# 440 runways"},
+        // Passed over, or kept: what another recorder may write.
+        {"an aircraft's title and its section", "(# \\[TARV\\] MinTakeoff)",
+         "# aircraft Cessna C172P Skyhawk [c172p]\n# [Aircraft c172p] MinTakeoffFlaps=0\n$1", "",
+         ""},
+    };
+    const std::string damaged = folder + "damaged.csv";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string text = std::regex_replace(recorded, std::regex(c.damage), c.replacement,
+                                                    std::regex_constants::format_first_only);
+        ASSERT_NE(text, recorded);
+        std::ofstream(damaged, std::ios::binary) << text;
+        RecordedRun run;
+        std::string error;
+        const bool read = ReadRecording(damaged, run, error);
+        std::string expected;
+        if (*c.error != '\0') {
+            std::smatch at;
+            ASSERT_TRUE(std::regex_search(text, at, std::regex(c.at, std::regex::multiline)));
+            const auto end = text.begin() + at.position(0) + at.length(0);
+            const auto line = 1 + std::count(text.begin(), end - 1, '\n');
+            expected = damaged + ":" + std::to_string(line) + ": " + c.error;
+        }
+        if (!read) {
+            EXPECT_EQ(error, expected);
+            continue;
+        }
+        const Replayed replayed = ReplayIn(damaged, "");
+        EXPECT_EQ(replayed.err, expected.empty() ? "" : expected + "\n");
+        EXPECT_EQ(replayed.status, expected.empty() ? 0 : 2);
+        if (expected.empty()) {
+            EXPECT_EQ(EventsIn(replayed.out, ""), heard);
+            ASSERT_EQ(run.sections.size(), 2u);
+            EXPECT_EQ(run.sections[0].first, "Aircraft c172p");
+            EXPECT_EQ(run.sections[0].second, std::vector<std::string>{"MinTakeoffFlaps=0"});
+        }
+    }
 }
 
 }  // namespace

@@ -11,9 +11,9 @@
 #      time, the landing report, the status after the runway load, and a clean exit (status 0)
 #      when the main window gets WM_CLOSE;
 #   2b. step 2 ran with RecordFlights=1: its one recorded flight (steps 1 and 1b, with the
-#      setting off, recorded none) flown again by the offline replay gives the same callouts and
-#      messages on the same ticks, and those are what the stand-in received, in order and on
-#      time;
+#      setting off, recorded none) flown again by the offline replay, from a folder with another
+#      r4.csv and no Tarvik.ini, gives the same callouts and messages on the same ticks, and
+#      those are what the stand-in received, in order and on time;
 #   2c. with WholePhrases=1, a late final beside the stand-in gives the mode's golden timeline,
 #      and its recording keeps the key: replayed where the settings lack it, the same timeline;
 #   3. without r4.csv: the message box "Cannot open data file! [r4.csv]" and the Open dialog,
@@ -209,7 +209,12 @@ grep -q "^tick,lat,lon,heading,gs,ra,on_ground,flaps,vs,lat_raw,lon_raw,vs_raw$"
 # What Tarvik.exe said, by its own ticks, in the comment lines of the recording.
 sed -n 's/^# \([0-9]* \(callout\|message\) \)/\1/p' "$recorded" | tr -d '\r' > recorded.txt
 [[ -s recorded.txt ]] || fail "the recording names no callout"
-"$replay" --dir "$folder" "$recorded" > replayed-all.txt || fail "the replay of $recorded failed"
+# It carries its settings and runways: flown from a folder with another runway file and no
+# Tarvik.ini, it gives what Tarvik.exe said.
+mkdir -p "$scratch/elsewhere"
+printf 'FAR,090,-45.0,170.0,0,90.0,9000,ASP,150,0,,,0\n' > "$scratch/elsewhere/r4.csv"
+"$replay" --dir "$scratch/elsewhere" "$recorded" > replayed-all.txt ||
+    fail "the replay of $recorded failed"
 grep -E '^[0-9]+ (callout|message) ' replayed-all.txt > replayed.txt || true
 diff -u recorded.txt replayed.txt || fail "the replay of the recorded flight differs"
 "$here/compare_timeline.sh" recorded.txt "$log" || fail "the stand-in heard another timeline"

@@ -60,8 +60,9 @@ struct DebriefFlight {
 };
 
 // Flies `flight` through the real program as tarvik-replay does (`options`: the program folder,
-// ticks 1 to `until`, a recording's own section of callouts) and collects what happened into
-// `result`, then reads the runway ends near the track from dir/r4.csv. The program's complaints
+// ticks 1 to `until`, what the recording carries) and collects what happened into `result`, then
+// the runway ends near the track: those a complete recording kept, else those of the program
+// folder's r4.csv. The program's complaints
 // go to `err`. Returns the replay's exit status (0, or 2 when no runway file could be opened).
 int CollectFlight(const std::vector<FlightRow>& flight, ReplayOptions options,
                   DebriefFlight& result, std::FILE* err);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -16,21 +17,20 @@ namespace {
 // How far around the track the runway file is read, in degrees.
 constexpr double RunwayMarginDegrees = 0.2;
 
-// The columns of the runway file the page needs, read with the program's own number readers.
-void ReadRunwayFile(const std::string& path, DebriefFlight& flight) {
-    double south = 90.0;
-    double north = -90.0;
-    double west = 180.0;
-    double east = -180.0;
-    for (const TrackPoint& point : flight.track) {
-        south = std::min(south, point.latitude);
-        north = std::max(north, point.latitude);
-        west = std::min(west, point.longitude);
-        east = std::max(east, point.longitude);
+// The runway ends of the runway file's lines that lie near the track, with the columns the page
+// needs, read with the program's own number readers.
+class RunwayLines {
+  public:
+    explicit RunwayLines(DebriefFlight& flight) : flight_(flight) {
+        for (const TrackPoint& point : flight.track) {
+            south_ = std::min(south_, point.latitude);
+            north_ = std::max(north_, point.latitude);
+            west_ = std::min(west_, point.longitude);
+            east_ = std::max(east_, point.longitude);
+        }
     }
-    std::ifstream file(path, std::ios::binary);
-    std::string line;
-    while (std::getline(file, line)) {
+
+    void Add(const std::string& line) {
         std::vector<std::string> columns(1);
         for (const char c : line) {
             if (c == ',') {
@@ -40,18 +40,18 @@ void ReadRunwayFile(const std::string& path, DebriefFlight& flight) {
             }
         }
         if (columns.size() < 13) {
-            continue;
+            return;
         }
         MappedRunway runway;
         runway.airport = columns[0];
         RunwayRecord& end = runway.end;
         end.latitude = ReadReal(columns[2].c_str());
         end.longitude = ReadReal(columns[3].c_str());
-        if (!(end.latitude >= south - RunwayMarginDegrees &&
-              end.latitude <= north + RunwayMarginDegrees &&
-              end.longitude >= west - RunwayMarginDegrees &&
-              end.longitude <= east + RunwayMarginDegrees)) {
-            continue;
+        if (!(end.latitude >= south_ - RunwayMarginDegrees &&
+              end.latitude <= north_ + RunwayMarginDegrees &&
+              end.longitude >= west_ - RunwayMarginDegrees &&
+              end.longitude <= east_ + RunwayMarginDegrees)) {
+            return;
         }
         DecodeRunwayId(columns[1].c_str(), end);
         end.heading = ReadReal(columns[5].c_str()) + ReadReal(columns[9].c_str());
@@ -59,8 +59,37 @@ void ReadRunwayFile(const std::string& path, DebriefFlight& flight) {
         end.halfWidth = ReadInteger(columns[8].c_str()) / 2;
         end.thresholdOffset = ReadInteger(columns[12].c_str());
         if (std::isfinite(end.heading)) {
-            flight.runways.push_back(runway);
+            flight_.runways.push_back(runway);
         }
+    }
+
+  private:
+    DebriefFlight& flight_;
+    double south_ = 90.0;
+    double north_ = -90.0;
+    double west_ = 180.0;
+    double east_ = -180.0;
+};
+
+// The runways of a complete recording: the lines its loads kept, each line once.
+void ReadRecordedRunways(const RecordedRun& recorded, DebriefFlight& flight) {
+    RunwayLines runways(flight);
+    std::set<std::string> seen;
+    for (const RecordedRunwayLoad& load : recorded.runwayLoads) {
+        for (const std::string& line : load.lines) {
+            if (seen.insert(line).second) {
+                runways.Add(line);
+            }
+        }
+    }
+}
+
+void ReadRunwayFile(const std::string& path, DebriefFlight& flight) {
+    RunwayLines runways(flight);
+    std::ifstream file(path, std::ios::binary);
+    std::string line;
+    while (std::getline(file, line)) {
+        runways.Add(line);
     }
 }
 
@@ -95,8 +124,10 @@ int CollectFlight(const std::vector<FlightRow>& flight, ReplayOptions options,
         }
     };
     const int status = RunReplay(flight, options, nullptr, err);
-    if (status == 0) {
-        std::string folder = options.dir;
+    if (status == 0 && options.recorded.complete) {
+        ReadRecordedRunways(options.recorded, result);
+    } else if (status == 0) {
+        std::string folder = options.folders ? options.folders->runways : options.dir;
         if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') {
             folder += '/';
         }

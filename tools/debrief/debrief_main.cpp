@@ -29,11 +29,15 @@ const char* const Help =
     "    off in section [Callouts] of the settings is listed \"(turned off)\", and is not\n"
     "    marked: it was not heard).\n"
     "\n"
-    "  --dir DIR  the program folder for this run: settings from DIR/Tarvik.ini (a recording's\n"
-    "             own section [Callouts], kept in its header, wins), runways from\n"
+    "  --dir DIR  the program folder for this run, for what FLIGHT does not carry: a recording\n"
+    "             keeps its settings and the runways it loaded, and is drawn with them from any\n"
+    "             folder; one made before Tarvik kept them takes its settings from DIR/Tarvik.ini\n"
+    "             (its own section [Callouts], kept in its header, wins) and its runways from\n"
     "             DIR/r4.csv (default: the folder that holds FLIGHT or, when that has no\n"
     "             r4.csv, the folder tarvik-debrief is in, as when it is installed beside\n"
-    "             Tarvik and the flights are recorded in a folder of their own)\n"
+    "             Tarvik and the flights are recorded in a folder of their own; installed on\n"
+    "             Linux, the files an installed tarvik uses: ~/.config/tarvik/Tarvik.ini,\n"
+    "             ~/.local/share/tarvik/r4.csv, else <prefix>/share/tarvik/r4.csv)\n"
     "  -o FILE    the SVG to write (default: FLIGHT with the extension .svg)\n"
     "  --help     this text\n"
     "\n"
@@ -46,8 +50,9 @@ const char* const Help =
 
 const char* const HelpAfterFlightFile =
     "\n"
-    "Errors, standard error: a flight file that cannot be read or is malformed is reported as\n"
-    "FILE:LINE: what is wrong, and nothing is drawn. When DIR/r4.csv cannot be opened,\n"
+    "Errors, standard error: a flight file that cannot be read or is malformed, or a recording\n"
+    "whose settings or runway lines are damaged, is reported as FILE:LINE: what is wrong, and\n"
+    "nothing is drawn. When DIR/r4.csv cannot be opened,\n"
     "\"Cannot open data file! [r4.csv]\" is written and nothing is drawn.\n"
     "\n"
     "Exit status: 0 when the page was written; 2 for a bad command line, a bad flight file or a\n"
@@ -145,14 +150,24 @@ int main(int argc, char** argv) {
         }
         return 2;
     }
+    ReplayOptions options;
+    if (!ReadRecording(flightPath, options.recorded, error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        if (dropped) {
+            TellUser(error);
+        }
+        return 2;
+    }
     if (dir.empty()) {
         // A recorded flight lies in a folder of its own beside the program: when that holds no
         // runway file, the runways and settings are those of the folder tarvik-debrief is
-        // installed in, beside Tarvik.
+        // installed in, beside Tarvik, or, installed on Linux, those of the user's tarvik.
         dir = FolderOf(flightPath);
         const std::string own = ProgramFolder();
         if (!FileExists(dir + "/r4.csv") && !own.empty() && FileExists(own + "/r4.csv")) {
             dir = own;
+        } else {
+            options.folders = InstalledFolders(dir);
         }
     }
     if (output.empty()) {
@@ -170,10 +185,8 @@ int main(int argc, char** argv) {
     DebriefFlight debrief;
     const std::size_t name = LastSeparator(flightPath);
     debrief.title = name == std::string::npos ? flightPath : flightPath.substr(name + 1);
-    ReplayOptions options;
     options.dir = dir;
     options.until = until;
-    options.recordedCallouts = ReadRecordedCallouts(flightPath);
     const int status = CollectFlight(flight, options, debrief, stderr);
     if (status != 0) {
         if (dropped) {

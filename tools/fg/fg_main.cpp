@@ -148,7 +148,11 @@ int main(int argc, char** argv) {
         CloseServer(server);
     };
     if (audio) {
-        StartSoundPlayer(audioOutput, Note);
+        StartSoundPlayer(audioOutput, [](const std::string& note) {
+            Note(note +
+                 "; choose another output with --audio OUTPUT (TARVIK_FG_AUDIO=OUTPUT for "
+                 "tarvik-flightgear), or --audio off");
+        });
         session.host.playSound = [](const std::string& path) { PlaySoundInBackground(path); };
     }
     SayFg(session, "status waiting for FlightGear on udp " + options.udp);

@@ -1,8 +1,20 @@
 #include "tools/replay/replay.h"
 
+#include <algorithm>
+#include <charconv>
 #include <fstream>
+#include <limits>
 #include <memory>
+#include <sstream>
 #include <string_view>
+
+#if !defined(_WIN32)
+#include <unistd.h>
+
+#include <climits>
+
+#include "platform/linux/installed_folders.h"
+#endif
 
 #include "advisory/advisory_state.h"
 #include "app/monitor.h"
@@ -13,6 +25,7 @@
 #include "platform/loopback/loopback_ipc.h"
 #include "platform/platform.h"
 #include "platform/virtual/virtual_platform.h"
+#include "runways/runway_list.h"
 #include "simlink/flight_recorder.h"
 #include "standin/aircraft_values.h"
 #include "standin/sim_standin.h"
@@ -59,6 +72,61 @@ struct Output {
     }
 };
 
+// Serves a complete recording's runway loads to the loader, one per load in their order, and
+// checks that the flight loads where and what the recording says.
+struct RunwayLoads {
+    const RecordedRun& recorded;
+    std::FILE* err;
+    std::size_t next = 0;
+    const RecordedRunwayLoad* served = nullptr;  // the one served in the tick that runs
+
+    void Fail(unsigned line, const std::string& what) {
+        std::fprintf(err, "%s:%u: %s: the recording is damaged\n", recorded.name.c_str(), line,
+                     what.c_str());
+    }
+
+    // The line of the next load not served yet, else the file's last.
+    unsigned NextLine() const {
+        const auto& all = recorded.runwayLoads;
+        return next < all.size() ? all[next].line : recorded.lastLine;
+    }
+
+    const RecordedRunwayLoad* Next() {
+        const auto& all = recorded.runwayLoads;
+        if (next < all.size() && all[next].tick == tickCount) {
+            served = &all[next++];
+            return served;
+        }
+        Fail(NextLine(), "the flight loads runways at tick " + std::to_string(tickCount) +
+                             (next < all.size()
+                                  ? ", the recording next at tick " + std::to_string(all[next].tick)
+                                  : ", the recording keeps no more runway loads"));
+        QuitProgram(2, L"");
+        return nullptr;
+    }
+
+    // After each tick: the load served kept every line it was given, and no recorded load was
+    // passed by. False (said) otherwise.
+    bool Check() {
+        const RecordedRunwayLoad* load = served;
+        served = nullptr;
+        if (load != nullptr && load->fileOpened && RunwayList.size() != load->lines.size()) {
+            Fail(load->line, "the runway load at tick " + std::to_string(load->tick) + " kept " +
+                                 std::to_string(RunwayList.size()) + " of its " +
+                                 std::to_string(load->lines.size()) + " runways");
+            return false;
+        }
+        const auto& all = recorded.runwayLoads;
+        if (next < all.size() && all[next].tick <= tickCount) {
+            Fail(all[next].line, "the flight makes no runway load at tick " +
+                                     std::to_string(all[next].tick) +
+                                     ", where the recording keeps one");
+            return false;
+        }
+        return true;
+    }
+};
+
 }  // namespace
 
 int RunReplay(const std::vector<FlightRow>& flight, const ReplayOptions& options, std::FILE* out,
@@ -80,11 +148,20 @@ int RunReplay(const std::vector<FlightRow>& flight, const ReplayOptions& options
     virtualPlatform.onMessageBox = [&output](const std::wstring& text) {
         std::fprintf(output.err, "%s\n", WideToNarrow(text).c_str());
     };
-    if (options.recordedCallouts) {
-        std::vector<std::wstring>& section = virtualPlatform.iniSections[L"Callouts"];
-        for (const std::string& line : *options.recordedCallouts) {
+    virtualPlatform.fileFolders = options.folders;
+    const RecordedRun& recorded = options.recorded;
+    if (recorded.complete) {
+        virtualPlatform.iniSections[L"Callouts"];  // none in the recording: none at all
+    }
+    for (const auto& [name, lines] : recorded.sections) {
+        std::vector<std::wstring>& section = virtualPlatform.iniSections[NarrowToWide(name)];
+        for (const std::string& line : lines) {
             section.push_back(NarrowToWide(line));
         }
+    }
+    RunwayLoads loads{recorded, err};
+    if (recorded.complete) {
+        recordedRunwayLoad = [&loads] { return loads.Next(); };
     }
     onCalloutTurnedOff = [&output](CalloutId id) {
         output.Event("callout-off", std::to_string(id) + " " + CalloutNames[id], true);
@@ -125,6 +202,10 @@ int RunReplay(const std::vector<FlightRow>& flight, const ReplayOptions& options
             SetAircraft(*standIn, flight[row].aircraft);
         }
         FireVirtualTimer();
+        if (recorded.complete && !loads.Check()) {
+            virtualPlatform.quitRequested = true;
+            virtualPlatform.quitStatus = 2;
+        }
         if (virtualPlatform.quitRequested) {
             status = virtualPlatform.quitStatus;
             break;
@@ -138,27 +219,225 @@ int RunReplay(const std::vector<FlightRow>& flight, const ReplayOptions& options
     loopback.standIn = nullptr;
     onCalloutTurnedOff = nullptr;  // they write to this run's output
     onPhraseNote = nullptr;
+    recordedRunwayLoad = nullptr;
     if (out != nullptr) {
         std::fflush(out);
     }
     return status;
 }
 
-std::optional<std::vector<std::string>> ReadRecordedCallouts(const std::string& path) {
-    constexpr std::string_view Mark = "# [Callouts] ";
-    std::optional<std::vector<std::string>> lines;
+namespace {
+
+// A whole number of the recording, the whole text.
+template <typename Number>
+bool ParseWholeNumber(std::string_view text, Number& value) {
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return !text.empty() && error == std::errc{} && end == text.data() + text.size();
+}
+
+struct RecordingReader {
+    RecordedRun& run;
+    std::string& error;
+    unsigned line = 0;
+    bool rowsBegun = false;     // the column names have been read
+    unsigned settingsLine = 0;  // the last [TARV] line
+    bool keys[AdvisoryKeyCount] = {};
+    std::size_t pending = 0;  // runway lines still to come for the last load
+
+    bool Fail(const std::string& what, unsigned at = 0) {
+        error = run.name + ":" + std::to_string(at != 0 ? at : line) + ": " + what;
+        return false;
+    }
+
+    // "<Key>=<value>" of [TARV]: one of the nine keys, each once, a whole 32-bit number.
+    bool Setting(std::string_view text) {
+        const std::size_t equals = text.find('=');
+        const std::string_view key = text.substr(0, equals);
+        std::size_t index = 0;
+        while (index < AdvisoryKeyCount && key != AdvisoryKeys[index]) {
+            ++index;
+        }
+        if (equals == std::string_view::npos || index == AdvisoryKeyCount) {
+            return Fail("[TARV] \"" + std::string(text) + "\" is not one of the nine settings");
+        }
+        std::int32_t value = 0;
+        if (!ParseWholeNumber(text.substr(equals + 1), value)) {
+            return Fail("[TARV] " + std::string(key) + ": \"" +
+                        std::string(text.substr(equals + 1)) + "\" is not a whole number");
+        }
+        if (keys[index]) {
+            return Fail("[TARV] " + std::string(key) + " given twice");
+        }
+        keys[index] = true;
+        settingsLine = line;
+        return true;
+    }
+
+    // Once the header is read: all nine [TARV] values or none.
+    bool SettingsComplete() {
+        for (std::size_t index = 0; index < AdvisoryKeyCount && settingsLine != 0; ++index) {
+            if (!keys[index]) {
+                return Fail(std::string("[TARV] ") + AdvisoryKeys[index] +
+                                " is missing (a recording keeps all nine)",
+                            settingsLine);
+            }
+        }
+        run.complete = settingsLine != 0;
+        return true;
+    }
+
+    // "# <tick> runways <count>|none" and "# <tick> runway <line>"; `rest` follows "# ".
+    // `taken`: it was one of them. False (the error said) when it is damaged.
+    bool RunwayLine(std::string_view rest, bool& taken) {
+        taken = false;
+        const std::size_t space = rest.find(' ');
+        std::uint32_t tick = 0;
+        if (space == std::string_view::npos || !ParseWholeNumber(rest.substr(0, space), tick)) {
+            return true;
+        }
+        rest.remove_prefix(space + 1);
+        constexpr std::string_view Load = "runways ";
+        constexpr std::string_view One = "runway ";
+        if (rest.starts_with(Load)) {
+            taken = true;
+            if (pending > 0) {
+                return Fail(std::to_string(pending) +
+                            " more runway lines expected for the load at "
+                            "tick " +
+                            std::to_string(run.runwayLoads.back().tick));
+            }
+            if (!run.runwayLoads.empty() && tick <= run.runwayLoads.back().tick) {
+                return Fail("runway load at tick " + std::to_string(tick) +
+                            " does not follow the one at tick " +
+                            std::to_string(run.runwayLoads.back().tick));
+            }
+            RecordedRunwayLoad load;
+            load.tick = tick;
+            load.line = line;
+            const std::string_view count = rest.substr(Load.size());
+            if (count == "none") {
+                load.fileOpened = false;
+            } else if (!ParseWholeNumber(count, pending)) {
+                return Fail("\"" + std::string(count) +
+                            "\" is not a count of runway lines (or \"none\")");
+            }
+            run.runwayLoads.push_back(load);
+            return true;
+        }
+        if (rest.starts_with(One)) {
+            taken = true;
+            if (pending == 0) {
+                return Fail("a runway line outside a runway load");
+            }
+            if (tick != run.runwayLoads.back().tick) {
+                return Fail("a runway line of tick " + std::to_string(tick) +
+                            " in the load at tick " + std::to_string(run.runwayLoads.back().tick));
+            }
+            run.runwayLoads.back().lines.emplace_back(rest.substr(One.size()));
+            --pending;
+        }
+        return true;
+    }
+
+    bool Line(std::string_view text) {
+        constexpr std::string_view Comment = "# ";
+        bool taken = false;
+        if (text.starts_with(Comment)) {
+            const std::string_view rest = text.substr(Comment.size());
+            if (!rowsBegun && rest.starts_with("[")) {
+                const std::size_t close = rest.find("] ");
+                if (close != std::string_view::npos) {
+                    const std::string name(rest.substr(1, close - 1));
+                    const std::string_view value = rest.substr(close + 2);
+                    if (name == "TARV" && !Setting(value)) {
+                        return false;
+                    }
+                    auto& sections = run.sections;
+                    auto section = std::find_if(sections.begin(), sections.end(),
+                                                [&](const auto& s) { return s.first == name; });
+                    if (section == sections.end()) {
+                        section = sections.insert(sections.end(), {name, {}});
+                    }
+                    section->second.emplace_back(value);
+                    return true;
+                }
+            }
+            if (!RunwayLine(rest, taken)) {
+                return false;
+            }
+        }
+        if (!taken && pending > 0) {
+            return Fail(std::to_string(pending) +
+                        " more runway lines expected for the load at tick " +
+                        std::to_string(run.runwayLoads.back().tick));
+        }
+        if (!rowsBegun && !text.empty() && text.front() != '#') {
+            rowsBegun = true;  // the column names: the header ends
+            return SettingsComplete();
+        }
+        return true;
+    }
+};
+
+}  // namespace
+
+bool ReadRecording(const std::string& path, RecordedRun& run, std::string& error) {
     std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return ReadRecordingText(text.str(), path, run, error);
+}
+
+bool ReadRecordingText(const std::string& text, const std::string& name, RecordedRun& run,
+                       std::string& error) {
+    run = RecordedRun{};
+    run.name = name;
+    RecordingReader reader{run, error};
+    std::istringstream lines(text);
     std::string line;
-    while (std::getline(file, line)) {
+    while (std::getline(lines, line)) {
+        ++reader.line;
         if (!line.empty() && line.back() == '\r') {
             line.pop_back();
         }
-        if (line.compare(0, Mark.size(), Mark) == 0) {
-            if (!lines) {
-                lines.emplace();
-            }
-            lines->push_back(line.substr(Mark.size()));
+        if (!reader.Line(line)) {
+            return false;
         }
     }
-    return lines;
+    run.lastLine = reader.line;
+    if (reader.pending > 0) {
+        return reader.Fail(std::to_string(reader.pending) +
+                           " more runway lines expected for the load at tick " +
+                           std::to_string(run.runwayLoads.back().tick));
+    }
+    if (!reader.rowsBegun && !reader.SettingsComplete()) {
+        return false;
+    }
+    if (!run.runwayLoads.empty() && !run.complete) {
+        return reader.Fail("runway loads without the [TARV] values of the recording",
+                           run.runwayLoads.front().line);
+    }
+    return true;
+}
+
+std::optional<FileFolders> InstalledFolders(const std::string& flightFolder) {
+#if defined(_WIN32)
+    (void)flightFolder;
+    return std::nullopt;
+#else
+    const auto exists = [](const std::string& path) { return access(path.c_str(), F_OK) == 0; };
+    char path[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/exe", path, sizeof path);
+    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof path) {
+        return std::nullopt;
+    }
+    std::string tool(path, static_cast<std::size_t>(length));
+    tool.resize(tool.rfind('/') + 1);  // <prefix>/bin/
+    const std::string flight = flightFolder + "/";
+    if (!tool.ends_with("/bin/") || !exists(tool + "../share/tarvik/") || exists(tool + "r4.csv") ||
+        exists(tool + "Tarvik.ini") || exists(flight + "r4.csv") || exists(flight + "Tarvik.ini")) {
+        return std::nullopt;
+    }
+    return InstalledFileFolders(tool);
+#endif
 }

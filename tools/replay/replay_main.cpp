@@ -22,9 +22,12 @@ const char* const Help =
     "and the real link client on virtual time against the built-in simulator stand-in, tick by\n"
     "tick, as fast as the machine allows. A tick is 200 ms of flight.\n"
     "\n"
-    "  --dir DIR     the program folder for this run (default: the folder that holds FLIGHT):\n"
-    "                settings from DIR/Tarvik.ini, runways from DIR/r4.csv, callout sound paths\n"
-    "                built from DIR\n"
+    "  --dir DIR     the program folder for this run: settings from DIR/Tarvik.ini, runways\n"
+    "                from DIR/r4.csv, callout sound paths built from DIR, each only where FLIGHT\n"
+    "                does not carry its own (default: the folder that holds FLIGHT; for an\n"
+    "                installed tarvik-replay and a FLIGHT whose folder holds neither r4.csv nor\n"
+    "                Tarvik.ini, the files an installed tarvik uses: ~/.config/tarvik/Tarvik.ini,\n"
+    "                ~/.local/share/tarvik/r4.csv, else <prefix>/share/tarvik/r4.csv)\n"
     "  --until TICK  the last tick to run (default: the last row's tick + 300)\n"
     "  --trace       also write each change of flight phase, each callout the settings\n"
     "                turn off, where it would have been heard, and with whole phrases each\n"
@@ -47,11 +50,16 @@ const char* const Help =
     "                the replay records nothing); and section [Callouts], the callouts turned\n"
     "                off (Flaps=0, Runway Numbers=0, ...) and WholePhrases=1\n"
     "\n"
-    "A flight Tarvik recorded (RecordFlights=1, in the folder Flights beside it) replays with\n"
-    "--dir set to that program's folder: the same runways and settings give the same callouts\n"
-    "and messages on the same ticks as the recorded run, which its comment lines name. A\n"
-    "recording keeps the section [Callouts] it was flown with in its header, as lines\n"
-    "\"# [Callouts] Flaps=0\" and so on: the replay then uses that one instead of DIR's.\n"
+    "A flight Tarvik recorded (RecordFlights=1) carries what its replay needs: the nine values\n"
+    "of [TARV] and the section [Callouts] it was flown with, in header lines \"# [TARV]\n"
+    "MaxTouchdownDistance=3000\", \"# [Callouts] Flaps=0\" and so on, and at each runway load\n"
+    "the lines of the runway file it kept (\"# <tick> runways <count>\", then \"# <tick> runway\n"
+    "<line>\" each). It replays from any folder to the same callouts and messages on the same\n"
+    "ticks as the recorded run, which its comment lines name; DIR's runways and settings are\n"
+    "not used for it (a section header of DIR's Tarvik.ini that Tarvik does not know is still\n"
+    "said in the status line). A recording made before Tarvik kept these (no [TARV] lines)\n"
+    "replays as it always did, with DIR's runways and settings (its own [Callouts] lines, when\n"
+    "it has them, win over DIR's).\n"
     "\n";
 
 const char* const HelpAfterFlightFile =
@@ -77,12 +85,15 @@ const char* const HelpAfterFlightFile =
     "    <tick> phrase-drop <n> <words>  with --trace and WholePhrases=1: a phrase dropped\n"
     "                                  unheard, n ticks after it fell due\n"
     "\n"
-    "Errors, standard error: a flight file that cannot be read or is malformed is reported as\n"
-    "FILE:LINE: what is wrong, and nothing runs. When a runway load is due and DIR/r4.csv cannot\n"
-    "be opened, \"Cannot open data file! [r4.csv]\" is written and the run ends there.\n"
+    "Errors, standard error: a flight file that cannot be read or is malformed, or a recording\n"
+    "whose [TARV] values or runway lines are damaged, is reported as FILE:LINE: what is wrong,\n"
+    "and nothing runs; a recording whose runway loads do not fall where the flight loads\n"
+    "runways, or whose lines give other runways, the same way, and the run ends there. When a\n"
+    "runway load is due and DIR/r4.csv cannot be opened (or the recorded run found none),\n"
+    "\"Cannot open data file! [r4.csv]\" is written and the run ends there.\n"
     "\n"
-    "Exit status: 0 after a full run; 2 for a bad command line, a bad flight file or a missing\n"
-    "runway file.\n";
+    "Exit status: 0 after a full run; 2 for a bad command line, a bad flight file or recording,\n"
+    "or a missing runway file.\n";
 
 int Refuse(const std::string& what) {
     std::fprintf(stderr, "tarvik-replay: %s\n%s", what.c_str(), Usage);
@@ -156,10 +167,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 2;
     }
+    if (!ReadRecording(flightPath, options.recorded, error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 2;
+    }
     if (!dirGiven) {
         options.dir = FolderOf(flightPath);
+        options.folders = InstalledFolders(options.dir);
     }
-    options.recordedCallouts = ReadRecordedCallouts(flightPath);
     if (!untilGiven) {
         const std::uint64_t last = flight.back().tick;
         options.until = static_cast<std::uint32_t>(

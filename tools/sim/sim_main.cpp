@@ -317,7 +317,10 @@ int main(int argc, char** argv) {
 
     if (options.audio) {
         StartSoundPlayer(options.audioOutput, [](const std::string& note) {
-            std::fprintf(stderr, "tarvik-sim: %s\n", note.c_str());
+            std::fprintf(stderr,
+                         "tarvik-sim: %s; choose another output with --audio OUTPUT, or --audio "
+                         "off\n",
+                         note.c_str());
         });
     }
     const bool stopped = Fly(server, player, signalFd);

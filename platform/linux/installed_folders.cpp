@@ -1,0 +1,42 @@
+#include "platform/linux/installed_folders.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+
+namespace {
+
+bool Exists(const std::string& path) {
+    return access(path.c_str(), F_OK) == 0;
+}
+
+// The user's base folder named by `variable` with "tarvik/" under it: the variable's value when
+// it is an absolute path (a relative one is ignored, as the XDG rules say), else `underHome` in
+// $HOME. Empty when neither is known.
+std::string UserFolder(const char* variable, const char* underHome) {
+    const char* base = std::getenv(variable);
+    if (base != nullptr && base[0] == '/') {
+        return std::string(base) + "/tarvik/";
+    }
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && home[0] == '/') {
+        return std::string(home) + underHome + "/tarvik/";
+    }
+    return "";
+}
+
+}  // namespace
+
+FileFolders InstalledFileFolders(const std::string& programFolder) {
+    // The program is <prefix>/bin/tarvik: its shared data is in <prefix>/share/tarvik/.
+    const std::string bin = programFolder.substr(0, programFolder.size() - 1);
+    const std::string shared = bin.substr(0, bin.rfind('/') + 1) + "share/tarvik/";
+    const std::string data = UserFolder("XDG_DATA_HOME", "/.local/share");
+    return {
+        .settings = UserFolder("XDG_CONFIG_HOME", "/.config"),
+        .runways = !data.empty() && Exists(data + "r4.csv") ? data : shared,
+        .sounds = shared,
+        .recordings = data,
+        .besideProgram = false,
+    };
+}
