@@ -58,7 +58,9 @@ unsigned ReadIniInt(const wchar_t* section, const wchar_t* key, int defaultValue
         return ReadIniIntFromFile(WideToNarrow(path), WideToNarrow(section), WideToNarrow(key),
                                   defaultValue);
     }
-    std::string text = "[" + WideToNarrow(section) + "]\n";
+    std::string text = "[";
+    text += WideToNarrow(section);
+    text += "]\n";
     for (const std::wstring& line : given->second) {
         text += WideToNarrow(line) + "\n";
     }

@@ -318,8 +318,10 @@ struct RecordingReader {
             if (count == "none") {
                 load.fileOpened = false;
             } else if (!ParseWholeNumber(count, pending)) {
-                return Fail("\"" + std::string(count) +
-                            "\" is not a count of runway lines (or \"none\")");
+                std::string what = "\"";
+                what += count;
+                what += "\" is not a count of runway lines (or \"none\")";
+                return Fail(what);
             }
             run.runwayLoads.push_back(load);
             return true;
