@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/program.h"
+#include "base/settings.h"
 #include "platform/platform.h"
 #include "simlink/aircraft_sample.h"
 
@@ -173,6 +174,16 @@ void OpenFile() {
     for (const std::string& line : recorder.calloutLines) {
         text += "# [Callouts] " + line + "\n";
     }
+    for (const AircraftSection& section : aircraftSettings.sections) {
+        const std::string mark = "# [Aircraft " + section.name + "]";
+        text += section.lines.empty() ? mark + "\n" : "";
+        for (const std::string& line : section.lines) {
+            text += mark + " " + line + "\n";
+        }
+    }
+    if (aircraftSettings.titleRead) {
+        text += "# aircraft " + aircraftSettings.title + "\n";
+    }
     Write(text + RecordHeader);
 }
 
@@ -264,6 +275,12 @@ void RecordCallout(std::int32_t id, const char* path) {
         text.resize(text.size() - 4);
     }
     Comment("callout", std::to_string(id) + " " + text);
+}
+
+void RecordAircraftTitle(const std::string& title) {
+    if (recorder.file != nullptr) {
+        Comment("aircraft", title);
+    }
 }
 
 void RecordMessage(const char* text) {

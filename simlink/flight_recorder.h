@@ -18,7 +18,9 @@ extern bool flightRecordingAllowed;
 
 // Opens the run's flight file. Called at start-up when RecordFlights is set. The lines of the
 // settings' section "Callouts" go into the file's header, one "# [Callouts] <line>" each, so
-// that a replay turns off what this run turned off.
+// that a replay turns off what this run turned off; so do the lines of each aircraft section
+// (aircraftSettings), "# [Aircraft <words>] <line>" (the header alone for one without lines), and
+// the title last read, "# aircraft <title>", so that the replay matches them alike.
 void StartFlightRecorder(const std::vector<std::string>& calloutLines);
 
 // For a flight that starts over when the simulator has been lost: the next file is opened at
@@ -37,3 +39,6 @@ void RecordFlaps(std::int32_t position);
 void RecordVerticalSpeed(std::int32_t raw, std::int32_t feetPerMinute);
 void RecordCallout(std::int32_t id, const char* path);
 void RecordMessage(const char* text);
+// A title newly read: "# aircraft <title>" in the header of a file not yet begun, else the line
+// "# <tick> aircraft <title>", which the stand-ins serve from that tick on.
+void RecordAircraftTitle(const std::string& title);

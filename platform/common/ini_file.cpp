@@ -73,6 +73,28 @@ std::vector<std::string> ReadIniSectionFromText(const std::string& text,
     return found;
 }
 
+std::vector<std::string> ReadIniSectionNamesFromText(const std::string& text) {
+    std::vector<std::string> names;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        line = Trim(line);
+        const std::size_t close = line.find(']');
+        if (line.empty() || line[0] != '[' || close == std::string::npos) {
+            continue;
+        }
+        const std::string name = Trim(line.substr(1, close - 1));
+        bool seen = false;
+        for (const std::string& known : names) {
+            seen = seen || SameName(known, name);
+        }
+        if (!seen) {
+            names.push_back(name);
+        }
+    }
+    return names;
+}
+
 unsigned ReadIniIntFromText(const std::string& text, const std::string& section,
                             const std::string& key, int defaultValue) {
     for (const std::string& line : ReadIniSectionFromText(text, section)) {
@@ -118,6 +140,17 @@ std::vector<std::wstring> ReadIniSectionFromFile(const wchar_t* section, const w
         }
     }
     return lines;
+}
+
+std::vector<std::wstring> ReadIniSectionNamesFromFile(const wchar_t* path) {
+    std::vector<std::wstring> names;
+    std::string text;
+    if (ReadText(WideToNarrow(path), text)) {
+        for (const std::string& name : ReadIniSectionNamesFromText(text)) {
+            names.push_back(NarrowToWide(name));
+        }
+    }
+    return names;
 }
 
 // The seam's ini read wherever our own reader stands in for the Windows call.

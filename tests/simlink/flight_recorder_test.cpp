@@ -75,7 +75,7 @@ class FlightRecorderTest : public TestWorld {
             fs::exists(from + "Tarvik.ini") ? ReadText(from + "Tarvik.ini") : "[TARV]\n";
         WriteFile("Tarvik.ini", ini + (record ? "RecordFlights=1\n" : ""));
         std::string error;
-        ASSERT_TRUE(LoadFlightFile(from + "flight.csv", flight, error)) << error;
+        ASSERT_TRUE(LoadFlightFile(from + "flight.csv", flight, error, &titles)) << error;
         until = flight.back().tick + 300;
     }
 
@@ -83,6 +83,7 @@ class FlightRecorderTest : public TestWorld {
     // replay does; with `simulatorLate` the simulator answers only from tick 12 on.
     void Run(bool simulatorLate = false) {
         Fly(flight.front().aircraft);
+        ServeFlightTitle(standIn, titles, 0);
         if (simulatorLate) {
             loopback.standIn = nullptr;
         }
@@ -92,6 +93,7 @@ class FlightRecorderTest : public TestWorld {
                 loopback.standIn = &standIn;
             }
             Fly(RowAt(flight, tick).aircraft);
+            ServeFlightTitle(standIn, titles, tick);
             Tick();
         }
         StopMonitor(virtualPlatform.timerId);
@@ -102,12 +104,13 @@ class FlightRecorderTest : public TestWorld {
     std::vector<Heard> Replay(const std::string& file) {
         std::vector<FlightRow> rows;
         std::string error;
-        EXPECT_TRUE(LoadFlightFile(file, rows, error)) << error;
-        std::FILE* out = std::tmpfile();
         ReplayOptions options;
+        EXPECT_TRUE(LoadFlightFile(file, rows, error, &options.titles)) << error;
+        std::FILE* out = std::tmpfile();
         options.dir = folder;
         options.until = until;
         options.recordedCallouts = ReadRecordedCallouts(file);
+        options.recordedAircraft = ReadRecordedAircraft(file);
         EXPECT_EQ(RunReplay(rows, options, out, stderr), 0);
         std::string text(static_cast<std::size_t>(std::ftell(out)), '\0');
         std::rewind(out);
@@ -134,6 +137,7 @@ class FlightRecorderTest : public TestWorld {
     }
 
     std::vector<FlightRow> flight;
+    std::vector<FlightTitle> titles;
     std::uint32_t until = 0;
 };
 
@@ -194,6 +198,38 @@ TEST_F(FlightRecorderTest, KeepsTheCalloutsTurnedOffForTheReplay) {
     const std::optional<std::vector<std::string>> none =
         ReadRecordedCallouts(Scenarios + "taxi_takeoff/flight.csv");
     EXPECT_FALSE(none.has_value()) << "a flight without the section: the replay's own settings";
+}
+
+// The aircraft sections and the title go into the header, a title read later into a timed line;
+// a replay of the recording matches them alike, whatever the settings beside it.
+TEST_F(FlightRecorderTest, KeepsTheAircraftSectionsAndTheTitleForTheReplay) {
+    for (const bool simulatorLate : {false, true}) {
+        SCOPED_TRACE(simulatorLate ? "simulator late" : "simulator there");
+        Fresh();
+        Install("aircraft_takeoff_airliner", false);
+        WriteFile("Tarvik.ini", "[TARV]\nRecordFlights=1\n[Aircraft empty]\n" +
+                                    ReadText(Scenarios + "aircraft_takeoff_airliner/Tarvik.ini"));
+        Run(simulatorLate);
+        ASSERT_EQ(Recorded(), std::vector<std::string>{RecordedName});
+        const std::string text = ReadText(folder + RecordedName);
+        EXPECT_NE(text.find("\n# [Aircraft empty]\n"
+                            "# [Aircraft Cessna 172] MinTakeoffFlaps=0             ; flaps up is "
+                            "the Cessna's normal take-off\n"
+                            "# [Aircraft Cessna 172] MinTakeoffRunwayLength=1500\n"
+                            "# [Aircraft Boeing 737] MinTakeoffRunwayLength=12000\n"),
+                  std::string::npos)
+            << text.substr(0, 1200);
+        const std::string title = "aircraft Boeing 737-800 (winglets)\n";
+        EXPECT_NE(
+            text.find(simulatorLate ? "\n# 15 " + title : "\n# " + title + RawFlightFileHeader),
+            std::string::npos)
+            << text.substr(0, 1200);
+        ASSERT_NE(std::find(heard.begin(), heard.end(), Heard{70, "Short Runway"}), heard.end());
+        EXPECT_EQ(EventsIn(text, "# "), heard);
+        WriteFile("Tarvik.ini", "[TARV]\n");  // beside the replay
+        EXPECT_EQ(Replay(folder + RecordedName), heard);
+    }
+    EXPECT_FALSE(ReadRecordedAircraft(Scenarios + "taxi_takeoff/flight.csv").has_value());
 }
 
 // A disk that fills up mid-flight, a folder that cannot be made: the same callouts and messages

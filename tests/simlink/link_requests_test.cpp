@@ -3,6 +3,7 @@
 // scenarios), and with them the title at 0x3D00 is the only read added.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -55,8 +56,7 @@ class LinkRequestsTest : public TestWorld {
                     record += " " + std::to_string(length);
                 } else {
                     std::string bytes(reinterpret_cast<const char*>(buffer + at + 12), length);
-                    if (const std::size_t found = bytes.find(folder);
-                        found != std::string::npos) {
+                    if (const std::size_t found = bytes.find(folder); found != std::string::npos) {
                         bytes.erase(found, folder.size());
                     }
                     record += " " + std::to_string(bytes.size()) + " " + bytes;
@@ -100,9 +100,12 @@ class LinkRequestsTest : public TestWorld {
     std::vector<std::string> requests;
 };
 
-const char* const Flights[] = {"taxi_takeoff",          "landing",
-                               "caution_taxiway",       "hold_and_rejected_takeoff",
-                               "unstable_long_landing_metres", "taxi_takeoff_callouts_off"};
+const char* const Flights[] = {"taxi_takeoff",
+                               "landing",
+                               "caution_taxiway",
+                               "hold_and_rejected_takeoff",
+                               "unstable_long_landing_metres",
+                               "taxi_takeoff_callouts_off"};
 
 TEST_F(LinkRequestsTest, WithoutAircraftSectionsTheRequestsAreAsTheyAlwaysWere) {
     for (const char* scenario : Flights) {
@@ -114,6 +117,21 @@ TEST_F(LinkRequestsTest, WithoutAircraftSectionsTheRequestsAreAsTheyAlwaysWere) 
     // As measured before the aircraft's title was ever read.
     EXPECT_EQ(requests.size(), 2418u);
     EXPECT_EQ(Digest(), 908293836632638918ull);
+}
+
+// With an aircraft section the title is read at the connection and at the new flight (the first
+// movement), 256 bytes at 0x3D00 in an exchange of its own; nothing else changes.
+TEST_F(LinkRequestsTest, AnAircraftSectionAddsOnlyTheReadsOfTheTitle) {
+    FlyScenario("taxi_takeoff", "[TARV]\n");
+    const std::vector<std::string> without = requests;
+    TearDown();
+    SetUp();
+    requests.clear();
+    FlyScenario("taxi_takeoff", "[TARV]\n[Aircraft Cessna]\nMinTakeoffFlaps=0\n");
+    const std::string title = "1 " + std::to_string(0x3D00) + " 256";
+    EXPECT_EQ(std::count(requests.begin(), requests.end(), title), 2);
+    std::erase(requests, title);
+    EXPECT_EQ(requests, without);
 }
 
 }  // namespace

@@ -137,8 +137,9 @@ int main(int argc, char** argv) {
     const bool dropped = !optionGiven && argc == 2;
 
     std::vector<FlightRow> flight;
+    std::vector<FlightTitle> titles;
     std::string error;
-    if (!LoadFlightFile(flightPath, flight, error)) {
+    if (!LoadFlightFile(flightPath, flight, error, &titles)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         if (dropped) {
             TellUser(error);
@@ -174,6 +175,8 @@ int main(int argc, char** argv) {
     options.dir = dir;
     options.until = until;
     options.recordedCallouts = ReadRecordedCallouts(flightPath);
+    options.recordedAircraft = ReadRecordedAircraft(flightPath);
+    options.titles = titles;
     const int status = CollectFlight(flight, options, debrief, stderr);
     if (status != 0) {
         if (dropped) {

@@ -88,7 +88,7 @@ void TellEvent(FgSession& session, const SimEvent& event) {
 // Opens the window afresh on the newest values: tarvik connects to a simulator just started.
 void OpenWindow(FgSession& session, std::int64_t nowMs) {
     InitStandIn(session.standIn);
-    SetAircraft(session.standIn, session.aircraft.values);
+    ServeFgAircraft(session.standIn, session.aircraft);
     std::string error;
     const std::string& className = session.options.className;
     if (session.host.openWindow(className, error)) {
@@ -141,7 +141,7 @@ void TakeLine(FgSession& session, std::string_view line, std::int64_t nowMs) {
     if (!session.host.windowOpen() && nowMs >= session.nextWindowTryMs) {
         OpenWindow(session, nowMs);
     } else if (session.host.windowOpen()) {
-        SetAircraft(session.standIn, session.aircraft.values);
+        ServeFgAircraft(session.standIn, session.aircraft);
     }
     if (session.aircraft.frozen != (wasPresent && !restarted ? wasFrozen : false)) {
         SayFg(session,

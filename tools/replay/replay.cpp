@@ -85,6 +85,17 @@ int RunReplay(const std::vector<FlightRow>& flight, const ReplayOptions& options
             section.push_back(NarrowToWide(line));
         }
     }
+    if (options.recordedAircraft) {
+        virtualPlatform.iniSectionNames.emplace();
+        for (const RecordedAircraftSection& section : *options.recordedAircraft) {
+            const std::wstring name = NarrowToWide("Aircraft " + section.name);
+            virtualPlatform.iniSectionNames->push_back(name);
+            std::vector<std::wstring>& lines = virtualPlatform.iniSections[name];
+            for (const std::string& line : section.lines) {
+                lines.push_back(NarrowToWide(line));
+            }
+        }
+    }
     onCalloutTurnedOff = [&output](CalloutId id) {
         output.Event("callout-off", std::to_string(id) + " " + CalloutNames[id], true);
     };
@@ -109,6 +120,7 @@ int RunReplay(const std::vector<FlightRow>& flight, const ReplayOptions& options
     // The stand-in takes on the row that holds at each tick before the tick runs.
     std::size_t row = 0;
     SetAircraft(*standIn, flight[row].aircraft);
+    ServeFlightTitle(*standIn, options.titles, 0);
     const std::uintptr_t timer = StartMonitor();
     int status = 0;
     for (std::uint64_t tick = 1; tick <= options.until; ++tick) {
@@ -119,6 +131,7 @@ int RunReplay(const std::vector<FlightRow>& flight, const ReplayOptions& options
         if (row != before) {
             SetAircraft(*standIn, flight[row].aircraft);
         }
+        ServeFlightTitle(*standIn, options.titles, static_cast<std::uint32_t>(tick));
         FireVirtualTimer();
         if (virtualPlatform.quitRequested) {
             status = virtualPlatform.quitStatus;
@@ -155,4 +168,35 @@ std::optional<std::vector<std::string>> ReadRecordedCallouts(const std::string& 
         }
     }
     return lines;
+}
+
+std::optional<std::vector<RecordedAircraftSection>> ReadRecordedAircraft(const std::string& path) {
+    constexpr std::string_view Mark = "# [Aircraft ";
+    constexpr std::string_view SettingsMark = "# [TARV] ";
+    std::optional<std::vector<RecordedAircraftSection>> sections;
+    std::ifstream file(path, std::ios::binary);
+    std::string line;
+    while (std::getline(file, line)) {
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        const std::size_t close = line.find(']');
+        if (line.starts_with(SettingsMark) && !sections) {
+            sections.emplace();
+        }
+        if (!line.starts_with(Mark) || close == std::string::npos) {
+            continue;
+        }
+        if (!sections) {
+            sections.emplace();
+        }
+        const std::string name = line.substr(Mark.size(), close - Mark.size());
+        if (sections->empty() || sections->back().name != name) {
+            sections->push_back({name, {}});
+        }
+        if (close + 2 <= line.size()) {
+            sections->back().lines.push_back(line.substr(close + 2));
+        }
+    }
+    return sections;
 }

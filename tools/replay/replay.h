@@ -11,6 +11,11 @@
 
 #include "standin/flight_file.h"
 
+struct RecordedAircraftSection {
+    std::string name;  // the words after "Aircraft "
+    std::vector<std::string> lines;
+};
+
 struct ReplayOptions {
     std::string dir;          // the program folder: settings, runways, callout sound paths
     std::uint32_t until = 0;  // the last tick run
@@ -18,6 +23,11 @@ struct ReplayOptions {
     // The section "Callouts" a recording was flown with (ReadRecordedCallouts), used in place of
     // the one in dir's Tarvik.ini.
     std::optional<std::vector<std::string>> recordedCallouts;
+    // The aircraft sections a recording was flown with (ReadRecordedAircraft), used in place of
+    // those in dir's Tarvik.ini.
+    std::optional<std::vector<RecordedAircraftSection>> recordedAircraft;
+    // The aircraft's titles the stand-in serves, by tick (LoadFlightFile).
+    std::vector<FlightTitle> titles;
 
     // For a caller that draws the flight (tarvik-debrief): each event as it is written (kind
     // "status", "callout" with text "<id> <name>", "callout-off" the same way, "message"), and the
@@ -41,3 +51,9 @@ int RunReplay(const std::vector<FlightRow>& flight, const ReplayOptions& options
 // section "Callouts" the flight was flown with. Nothing when there are none (or the file cannot
 // be read).
 std::optional<std::vector<std::string>> ReadRecordedCallouts(const std::string& path);
+
+// The lines "# [Aircraft <words>] <line>" of a flight file's header: the aircraft sections the
+// flight was flown with, in their order. Nothing when the header keeps no settings at all (no such
+// line and no "# [TARV] " line: a recording from before settings were kept, or no recording);
+// none when it keeps settings without aircraft sections.
+std::optional<std::vector<RecordedAircraftSection>> ReadRecordedAircraft(const std::string& path);

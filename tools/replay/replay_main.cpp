@@ -146,7 +146,7 @@ int main(int argc, char** argv) {
 
     std::vector<FlightRow> flight;
     std::string error;
-    if (!LoadFlightFile(flightPath, flight, error)) {
+    if (!LoadFlightFile(flightPath, flight, error, &options.titles)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 2;
     }
@@ -154,6 +154,7 @@ int main(int argc, char** argv) {
         options.dir = FolderOf(flightPath);
     }
     options.recordedCallouts = ReadRecordedCallouts(flightPath);
+    options.recordedAircraft = ReadRecordedAircraft(flightPath);
     if (!untilGiven) {
         const std::uint64_t last = flight.back().tick;
         options.until = static_cast<std::uint32_t>(
