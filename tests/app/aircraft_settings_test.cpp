@@ -2,6 +2,8 @@
 // the simulator, the status line, and a new flight in another aircraft.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -187,6 +189,48 @@ TEST_F(AircraftSettingsTest, ReadOnlyWithAircraftSections) {
     EXPECT_FALSE(aircraftSettings.titleRead);
     EXPECT_EQ(virtualPlatform.statusTexts.back(), L"Connected with FS!");
     EXPECT_TRUE(virtualPlatform.standardError.empty());
+}
+
+// The sample Tarvik.ini's three example sections, their ";" removed, read without a notice and
+// serve the titles they are written for.
+TEST_F(AircraftSettingsTest, TheSampleSectionsServeTheirAircraft) {
+    std::ifstream sample(TARVIK_SOURCE_DIR + std::string("/dist/Tarvik.ini"));
+    std::string line;
+    std::string ini;
+    bool inBlock = false;
+    while (std::getline(sample, line)) {
+        if (line.find("---- Your") != std::string::npos) {
+            inBlock = line.find("Your aircraft") != std::string::npos;
+        }
+        if (inBlock && line.starts_with("; ") && line.size() > 2 &&
+            (line[2] == '[' ||
+             (std::isupper(static_cast<unsigned char>(line[2])) != 0 &&
+              line.find('=') != std::string::npos && line.find(' ', 2) > line.find('=')))) {
+            ini += line.substr(2) + "\n";
+        }
+    }
+    WriteFile("Tarvik.ini", ini);
+    InitProgramDir();
+    LoadSettings();
+    EXPECT_TRUE(aircraftSettings.notices.empty()) << aircraftSettings.notices.front();
+    ASSERT_EQ(aircraftSettings.sections.size(), 3u) << ini;
+    const struct {
+        const char* title;
+        int section;
+        std::int32_t minTakeoffFlaps;
+    } titles[] = {
+        {"Cessna Skyhawk 172SP Paint1", 0, 0},
+        {"Cessna 172P Skyhawk (1982) [c172p]", 0, 0},
+        {"ATR 72-600 Air Tahiti", 1, 8000},
+        {"Boeing 737-800 Paint1", 2, 2000},
+        {"Boeing 747-400", -1, 1},
+    };
+    for (const auto& t : titles) {
+        SCOPED_TRACE(t.title);
+        EXPECT_EQ(MatchAircraftSection(aircraftSettings.sections, t.title), t.section);
+        ApplyAircraftTitle(t.title);
+        EXPECT_EQ(monitorState->settings.MinTakeoffFlaps, t.minTakeoffFlaps);
+    }
 }
 
 }  // namespace
