@@ -25,32 +25,6 @@ namespace {
 constexpr std::string_view Blanks = " \t\r\n";
 constexpr std::string_view AircraftWord = "aircraft";
 
-std::string_view Stripped(std::string_view text) {
-    const std::size_t first = text.find_first_not_of(Blanks);
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(Blanks) - first + 1);
-}
-
-std::string Lower(std::string_view text) {
-    std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return lower;
-}
-
-// The value up to a comment: a ';' after a blank.
-std::string_view WithoutComment(std::string_view value) {
-    for (std::size_t at = value.find(';'); at != std::string_view::npos;
-         at = value.find(';', at + 1)) {
-        if (at > 0 && (value[at - 1] == ' ' || value[at - 1] == '\t')) {
-            return value.substr(0, at);
-        }
-    }
-    return value;
-}
-
 // A whole number that is the whole text, with an optional sign, within 32 bits.
 std::optional<std::int32_t> WholeNumber(std::string_view text) {
     if (!text.empty() && text.front() == '+') {
@@ -99,6 +73,31 @@ void LoadAircraftSections(const std::wstring& widePath) {
 
 }  // namespace
 
+std::string_view StrippedText(std::string_view text) {
+    const std::size_t first = text.find_first_not_of(Blanks);
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    return text.substr(first, text.find_last_not_of(Blanks) - first + 1);
+}
+
+std::string LowerText(std::string_view text) {
+    std::string lower(text);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return lower;
+}
+
+std::string_view WithoutIniComment(std::string_view value) {
+    for (std::size_t at = value.find(';'); at != std::string_view::npos;
+         at = value.find(';', at + 1)) {
+        if (at > 0 && (value[at - 1] == ' ' || value[at - 1] == '\t')) {
+            return value.substr(0, at);
+        }
+    }
+    return value;
+}
+
 MonitorState& EnsureMonitorState() {
     if (!monitorState) {
         monitorState = std::make_unique<MonitorState>();
@@ -143,13 +142,13 @@ void LoadSettings() {
 }
 
 std::optional<std::string> AircraftSectionName(const std::string& header) {
-    const std::string_view text = Stripped(header);
+    const std::string_view text = StrippedText(header);
     if (text.size() <= AircraftWord.size() ||
-        Lower(text.substr(0, AircraftWord.size())) != AircraftWord ||
+        LowerText(text.substr(0, AircraftWord.size())) != AircraftWord ||
         (text[AircraftWord.size()] != ' ' && text[AircraftWord.size()] != '\t')) {
         return std::nullopt;
     }
-    return std::string(Stripped(text.substr(AircraftWord.size())));
+    return std::string(StrippedText(text.substr(AircraftWord.size())));
 }
 
 AircraftSection ParseAircraftSection(const std::string& name, const std::vector<std::string>& lines,
@@ -164,28 +163,29 @@ AircraftSection ParseAircraftSection(const std::string& name, const std::vector<
             break;
         }
         const std::size_t end = std::min(name.find_first_of(Blanks, begin), name.size());
-        section.words.push_back(Lower(std::string_view(name).substr(begin, end - begin)));
+        section.words.push_back(LowerText(std::string_view(name).substr(begin, end - begin)));
         at = end;
     }
     std::vector<std::string> seen;
     for (const std::string& line : lines) {
-        const std::string_view text = Stripped(line);
+        const std::string_view text = StrippedText(line);
         if (text.empty() || text[0] == ';' || text[0] == '#') {
             continue;
         }
         const std::size_t equals = text.find('=');
-        const std::string_view key = Stripped(text.substr(0, equals));
-        const std::string_view value = equals == std::string_view::npos
-                                           ? std::string_view()
-                                           : Stripped(WithoutComment(text.substr(equals + 1)));
-        const std::string lowerKey = Lower(key);
+        const std::string_view key = StrippedText(text.substr(0, equals));
+        const std::string_view value =
+            equals == std::string_view::npos
+                ? std::string_view()
+                : StrippedText(WithoutIniComment(text.substr(equals + 1)));
+        const std::string lowerKey = LowerText(key);
         if (std::find(seen.begin(), seen.end(), lowerKey) != seen.end()) {
             continue;  // the first line of a key wins
         }
         seen.push_back(lowerKey);
         const auto known = std::find_if(
             std::begin(ThresholdKeys), std::end(ThresholdKeys),
-            [&lowerKey](const char* threshold) { return Lower(threshold) == lowerKey; });
+            [&lowerKey](const char* threshold) { return LowerText(threshold) == lowerKey; });
         if (known == std::end(ThresholdKeys)) {
             notices.push_back(where + "unknown key '" + std::string(key) + "'");
             continue;
@@ -202,7 +202,7 @@ AircraftSection ParseAircraftSection(const std::string& name, const std::vector<
 }
 
 int MatchAircraftSection(const std::vector<AircraftSection>& sections, std::string_view title) {
-    const std::string lowerTitle = Lower(title);
+    const std::string lowerTitle = LowerText(title);
     for (std::size_t index = 0; index < sections.size() && !lowerTitle.empty(); ++index) {
         const std::vector<std::string>& words = sections[index].words;
         if (!words.empty() && std::all_of(words.begin(), words.end(), [&](const std::string& w) {

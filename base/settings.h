@@ -43,6 +43,17 @@ MonitorState& EnsureMonitorState();
 // sections into aircraftSettings (below).
 void LoadSettings();
 
+// ---- Reading a section's lines ----------------------------------------------------------------
+
+// The text without blanks (spaces, tabs, line ends) at either end.
+std::string_view StrippedText(std::string_view text);
+
+// The text in lower case (ASCII letters only).
+std::string LowerText(std::string_view text);
+
+// A value up to its comment: a ';' after a blank.
+std::string_view WithoutIniComment(std::string_view value);
+
 // ---- Settings per aircraft ------------------------------------------------------------------
 //
 // Sections "[Aircraft <words>]" of Tarvik.ini hold any of the nine thresholds of [TARV] for the

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "base/program.h"
+#include "base/settings.h"
 #include "platform/platform.h"
 
 CalloutSettings calloutSettings;
@@ -12,33 +13,6 @@ CalloutSettings calloutSettings;
 namespace {
 
 constexpr CalloutId HighestRunwayNumber = 36;
-constexpr std::string_view Blanks = " \t\r\n";
-
-std::string_view Stripped(std::string_view text) {
-    const std::size_t first = text.find_first_not_of(Blanks);
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(Blanks) - first + 1);
-}
-
-std::string Lower(std::string_view text) {
-    std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return lower;
-}
-
-// The value up to a comment: a ';' after a blank.
-std::string_view WithoutComment(std::string_view value) {
-    for (std::size_t at = value.find(';'); at != std::string_view::npos;
-         at = value.find(';', at + 1)) {
-        if (at > 0 && (value[at - 1] == ' ' || value[at - 1] == '\t')) {
-            return value.substr(0, at);
-        }
-    }
-    return value;
-}
 
 bool InRunwayNumbers(CalloutId id) {
     return id <= HighestRunwayNumber || id == CalloutLeft || id == CalloutRight ||
@@ -48,7 +22,7 @@ bool InRunwayNumbers(CalloutId id) {
 // The callout the key names, -1 for none.
 CalloutId CalloutNamed(const std::string& lowerKey) {
     for (CalloutId id = 0; id < CalloutCount; ++id) {
-        if (Lower(CalloutNames[id]) == lowerKey) {
+        if (LowerText(CalloutNames[id]) == lowerKey) {
             return id;
         }
     }
@@ -99,16 +73,16 @@ CalloutSettings ParseCalloutSection(const std::vector<std::string>& lines) {
     int group = -1;  // the line "Runway Numbers", the same way
     std::vector<std::string> seen;
     for (const std::string& line : lines) {
-        const std::string_view text = Stripped(line);
+        const std::string_view text = StrippedText(line);
         if (text.empty() || text[0] == ';' || text[0] == '#') {
             continue;
         }
         const std::size_t equals = text.find('=');
-        const std::string_view name = Stripped(text.substr(0, equals));
+        const std::string_view name = StrippedText(text.substr(0, equals));
         std::string_view value =
             equals == std::string_view::npos ? std::string_view() : text.substr(equals + 1);
-        value = Stripped(WithoutComment(value));
-        const std::string key = Lower(name);
+        value = StrippedText(WithoutIniComment(value));
+        const std::string key = LowerText(name);
         if (std::find(seen.begin(), seen.end(), key) != seen.end()) {
             continue;  // the first line of a key wins
         }

@@ -280,6 +280,13 @@ class Pilot:
 
     # The take-off ------------------------------------------------------------------------
 
+    def brake_to_stop(self):
+        """Engine at idle, rudder straight, both brakes full."""
+        self.c.set("/controls/engines/current-engine/throttle", 0.0)
+        self.c.set("/controls/flight/rudder", 0.0)
+        self.c.set("/controls/gear/brake-left", 1.0)
+        self.c.set("/controls/gear/brake-right", 1.0)
+
     def start_engine(self, deadline):
         s = self.stream.sample
         if s["rpm"] > 500:
@@ -353,10 +360,7 @@ class Pilot:
                 self.status("roll", 3.0)
                 if time.monotonic() - state["rolled_at"] < self.args.roll:
                     return None
-                self.c.set("/controls/engines/current-engine/throttle", 0.0)
-                self.c.set("/controls/engines/engine/throttle", 0.0)
-                self.c.set("/controls/gear/brake-left", 1.0)
-                self.c.set("/controls/gear/brake-right", 1.0)
+                self.brake_to_stop()
                 if s["gs"] < 1.0:
                     self.say("rolled and stopped")
                     return True
@@ -490,10 +494,7 @@ class Pilot:
                     self.say("off the runway")
                 return None
             # Stop: brakes and the parking brake, engine at idle.
-            self.c.set("/controls/engines/current-engine/throttle", 0.0)
-            self.c.set("/controls/flight/rudder", 0.0)
-            self.c.set("/controls/gear/brake-left", 1.0)
-            self.c.set("/controls/gear/brake-right", 1.0)
+            self.brake_to_stop()
             if s["gs"] < 0.5:
                 if state["stop_at"] is None:
                     state["stop_at"] = time.monotonic()
