@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <fstream>
+#include <sstream>
 
 #include "base/program.h"
 #include "platform/platform.h"
@@ -22,7 +24,83 @@ const char* const ThresholdKeys[ThresholdCount] = {"MinTakeoffRunwayLength",
 
 namespace {
 
+// The sections of "Tarvik.ini" the program reads, as their headers name them between the
+// brackets. A name ending in a blank stands for every name that begins with it.
+constexpr std::string_view KnownSections[] = {"TARV", "Callouts", "Aircraft "};
+
+constexpr std::string_view Utf8ByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::string_view Blanks = " \t\r\n";
+
+// Lower case, without blanks, '-' and '_': the name as a typo may have changed it.
+std::string Folded(std::string_view name) {
+    std::string folded;
+    for (const char c : name) {
+        if (c != ' ' && c != '\t' && c != '-' && c != '_') {
+            folded += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+    }
+    return folded;
+}
+
+// How many characters must be put in, taken out, changed or swapped with the next to make `a`
+// into `b`.
+std::size_t EditDistance(const std::string& a, const std::string& b) {
+    std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+    for (std::size_t i = 0; i <= a.size(); ++i) {
+        for (std::size_t j = 0; j <= b.size(); ++j) {
+            if (i == 0 || j == 0) {
+                d[i][j] = i + j;
+                continue;
+            }
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1,
+                                d[i - 1][j - 1] + (a[i - 1] != b[j - 1] ? 1 : 0)});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+            }
+        }
+    }
+    return d[a.size()][b.size()];
+}
+
+bool SameLetters(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+// Whether the text between a header's brackets names a section the program reads.
+bool Known(std::string_view inside) {
+    const std::string_view name = WithoutBlanks(inside);
+    const std::string_view begun =
+        inside.substr(std::min(inside.find_first_not_of(Blanks), inside.size()));
+    return std::any_of(
+        std::begin(KnownSections), std::end(KnownSections), [&](std::string_view known) {
+            return known.ends_with(' ') ? SameLetters(begun.substr(0, known.size()), known)
+                                        : SameLetters(name, known);
+        });
+}
+
+// The known header that `name` is close to, "" for none: a typo or two away (one in a short
+// name), or, for a family of names, in its first word.
+std::string CloseHeader(std::string_view name) {
+    for (const std::string_view known : KnownSections) {
+        const std::string stem = Folded(known);
+        const bool family = known.ends_with(' ');
+        std::string candidate = Folded(family ? name.substr(0, name.find(' ')) : name);
+        if (family && candidate.starts_with(stem)) {
+            candidate = stem;
+        }
+        if (EditDistance(candidate, stem) <= (stem.size() <= 4 ? 1u : 2u)) {
+            std::string header(1, '[');
+            header += known;
+            header += family ? "...]" : "]";
+            return header;
+        }
+    }
+    return "";
+}
+
 constexpr std::string_view AircraftWord = "aircraft";
 
 // A whole number that is the whole text, with an optional sign, within 32 bits.
@@ -73,7 +151,7 @@ void LoadAircraftSections(const std::wstring& widePath) {
 
 }  // namespace
 
-std::string_view StrippedText(std::string_view text) {
+std::string_view WithoutBlanks(std::string_view text) {
     const std::size_t first = text.find_first_not_of(Blanks);
     if (first == std::string_view::npos) {
         return {};
@@ -141,14 +219,58 @@ void LoadSettings() {
     EnsureMonitorState().settings = settings;
 }
 
+std::vector<std::string> SectionHeaderNotices(std::string_view text) {
+    if (text.starts_with(Utf8ByteOrderMark)) {
+        text.remove_prefix(Utf8ByteOrderMark.size());
+    }
+    std::vector<std::string> notices;
+    for (std::size_t number = 1; !text.empty(); ++number) {
+        const std::size_t end = text.find('\n');
+        const std::string_view line = WithoutBlanks(text.substr(0, end));
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        if (!line.starts_with('[')) {
+            continue;
+        }
+        const std::string at = " on line " + std::to_string(number);
+        const std::size_t close = line.find(']');
+        std::string notice(1, '\'');
+        if (close == std::string_view::npos) {
+            notices.push_back(notice.append(line) + "'" + at +
+                              " lacks its ']': the section is not read");
+            continue;
+        }
+        const std::string_view inside = line.substr(1, close - 1);
+        if (Known(inside)) {
+            continue;
+        }
+        const std::string meant = CloseHeader(WithoutBlanks(inside));
+        notices.push_back("unknown section " + notice.append(line.substr(0, close + 1)) + "'" + at +
+                          ", not read" + (meant.empty() ? "" : " (meant " + meant + "?)"));
+    }
+    return notices;
+}
+
+std::vector<std::string> ReadSectionHeaderNotices() {
+    const char* path = BuildPath(fileFolders.settings.c_str(), "Tarvik.ini", "");
+    if (path == nullptr) {
+        return {};
+    }
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    if (!file || !(text << file.rdbuf())) {
+        return {};
+    }
+    return SectionHeaderNotices(text.str());
+}
+
 std::optional<std::string> AircraftSectionName(const std::string& header) {
-    const std::string_view text = StrippedText(header);
+    const std::string_view text = WithoutBlanks(header);
     if (text.size() <= AircraftWord.size() ||
         LowerText(text.substr(0, AircraftWord.size())) != AircraftWord ||
         (text[AircraftWord.size()] != ' ' && text[AircraftWord.size()] != '\t')) {
         return std::nullopt;
     }
-    return std::string(StrippedText(text.substr(AircraftWord.size())));
+    return std::string(WithoutBlanks(text.substr(AircraftWord.size())));
 }
 
 AircraftSection ParseAircraftSection(const std::string& name, const std::vector<std::string>& lines,
@@ -168,16 +290,16 @@ AircraftSection ParseAircraftSection(const std::string& name, const std::vector<
     }
     std::vector<std::string> seen;
     for (const std::string& line : lines) {
-        const std::string_view text = StrippedText(line);
+        const std::string_view text = WithoutBlanks(line);
         if (text.empty() || text[0] == ';' || text[0] == '#') {
             continue;
         }
         const std::size_t equals = text.find('=');
-        const std::string_view key = StrippedText(text.substr(0, equals));
+        const std::string_view key = WithoutBlanks(text.substr(0, equals));
         const std::string_view value =
             equals == std::string_view::npos
                 ? std::string_view()
-                : StrippedText(WithoutIniComment(text.substr(equals + 1)));
+                : WithoutBlanks(WithoutIniComment(text.substr(equals + 1)));
         const std::string lowerKey = LowerText(key);
         if (std::find(seen.begin(), seen.end(), lowerKey) != seen.end()) {
             continue;  // the first line of a key wins

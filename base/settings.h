@@ -43,10 +43,22 @@ MonitorState& EnsureMonitorState();
 // sections into aircraftSettings (below).
 void LoadSettings();
 
-// ---- Reading a section's lines ----------------------------------------------------------------
+// `text` without the blanks, tabs and line ends around it, as the keys, values and headers of
+// "Tarvik.ini" are read.
+std::string_view WithoutBlanks(std::string_view text);
 
-// The text without blanks (spaces, tabs, line ends) at either end.
-std::string_view StrippedText(std::string_view text);
+// What is wrong with the section headers of the text of "Tarvik.ini", one notice per line: a
+// line that starts with '[' (after blanks, and on the first line after a UTF-8 byte-order mark)
+// and is no header of a section the program reads, with its line number, and the header it is
+// close to ("[Call outs]": "[Callouts]"). The sections read are [TARV], [Callouts] and
+// [Aircraft <words>] (see KnownSections in the definition); names match without regard to case
+// or blanks around them, as the ini readers match them.
+std::vector<std::string> SectionHeaderNotices(std::string_view text);
+
+// SectionHeaderNotices of the "Tarvik.ini" in the settings folder; none when it cannot be read.
+std::vector<std::string> ReadSectionHeaderNotices();
+
+// ---- Reading a section's lines ----------------------------------------------------------------
 
 // The text in lower case (ASCII letters only).
 std::string LowerText(std::string_view text);

@@ -73,15 +73,15 @@ CalloutSettings ParseCalloutSection(const std::vector<std::string>& lines) {
     int group = -1;  // the line "Runway Numbers", the same way
     std::vector<std::string> seen;
     for (const std::string& line : lines) {
-        const std::string_view text = StrippedText(line);
+        const std::string_view text = WithoutBlanks(line);
         if (text.empty() || text[0] == ';' || text[0] == '#') {
             continue;
         }
         const std::size_t equals = text.find('=');
-        const std::string_view name = StrippedText(text.substr(0, equals));
+        const std::string_view name = WithoutBlanks(text.substr(0, equals));
         std::string_view value =
             equals == std::string_view::npos ? std::string_view() : text.substr(equals + 1);
-        value = StrippedText(WithoutIniComment(value));
+        value = WithoutBlanks(WithoutIniComment(value));
         const std::string key = LowerText(name);
         if (std::find(seen.begin(), seen.end(), key) != seen.end()) {
             continue;  // the first line of a key wins
@@ -134,6 +134,10 @@ void LoadCalloutSettings() {
         }
     }
     calloutSettings = ParseCalloutSection(lines);
+    // A header the program does not know first: it explains the keys that are missed.
+    std::vector<std::string> notices = ReadSectionHeaderNotices();
+    notices.insert(notices.end(), calloutSettings.notices.begin(), calloutSettings.notices.end());
+    calloutSettings.notices = std::move(notices);
     const std::string& folder = calloutSettings.voiceFolder;
     if (!folder.empty() && !fileFolders.settings.empty()) {
         std::string why;

@@ -37,7 +37,8 @@ CalloutSettings ParseCalloutSection(const std::vector<std::string>& lines);
 
 // Reads the section "Callouts" of the program folder's "Tarvik.ini" into calloutSettings and
 // looks for the voice folder: one that is not there is a notice, and the program folder's sounds
-// are played instead.
+// are played instead. The file's section headers that the program does not know are notices
+// too, before those of the section (ReadSectionHeaderNotices).
 void LoadCalloutSettings();
 
 // The start-up notices as one text for the status line ("Tarvik.ini: unknown callout 'Too

@@ -6,6 +6,7 @@ set -euo pipefail
 
 packages=(build-essential cmake ninja-build googletest libgtest-dev libgmock-dev
           libbenchmark-dev clang-format flite sox pocketsphinx pocketsphinx-en-us libao-dev
+          libpulse-dev
           python3 chromium clang-14 libfuzzer-14-dev libclang-rt-14-dev llvm-14
           zlib1g-dev pulseaudio pulseaudio-utils python3-numpy
           dpkg-dev lintian man-db)  # the Debian package: made, checked, its manual pages read

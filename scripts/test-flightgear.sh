@@ -113,7 +113,7 @@ if [[ $compile == 1 ]]; then
         (cd "$root" && cmake --preset debug >/dev/null)
     fi
     cmake --build "$build" -j2 --target tarvik tarvik-fg tarvik-replay tarvik-runway-convert \
-        tarvik-voice tarvik-world-runways >/dev/null
+        tarvik-voice tarvik-world-runways tarvik-build-layout >/dev/null
     if [[ -n $windows_flights ]]; then
         say "building Tarvik.exe, tarvik-fg.exe and tarvik-windriver.exe (x86_64)"
         [[ -f $winbuild/build.ninja ]] ||
@@ -123,7 +123,7 @@ if [[ $compile == 1 ]]; then
     fi
 fi
 for file in app/linux/tarvik tools/fg/tarvik-fg tools/fg/tarvik-fgfs.sh \
-            tools/fg/tarvik-flightgear tools/runway_convert/tarvik-runway-convert \
+            bin/tarvik-flightgear tools/runway_convert/tarvik-runway-convert \
             tools/replay/tarvik-replay data/r4.csv; do
     [[ -e $build/$file ]] || { echo "test-flightgear.sh: $build/$file is missing" >&2; exit 1; }
 done
@@ -227,7 +227,7 @@ start_linux() {
     bridge_log=$launcher_logs/tarvik-fg.log
     start "$out/$name-launcher.log" env XDG_STATE_HOME="$out/state-$name" \
         TARVIK_FG_UDP_PORT="$udp" TARVIK_FG_TELNET_PORT="$telnet" TARVIK_FG_AUDIO=null \
-        TARVIK_FG_TIMEOUT=30 FGFS="$fgfs" "$build/tools/fg/tarvik-flightgear" "$@"
+        TARVIK_FG_TIMEOUT=30 FGFS="$fgfs" "$build/bin/tarvik-flightgear" "$@"
     launcher=${pids[-1]}
     until grep -q "^started   fgfs" "$out/$name-launcher.log"; do
         if ! kill -0 "$launcher" 2>/dev/null; then

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 
 #include "platform/platform.h"
 
@@ -49,12 +50,18 @@ unsigned ParseInteger(const std::string& value) {
     return negative ? 0u - result : result;
 }
 
+// A byte-order mark that an editor wrote at the start would hide a header on the first line.
+std::string WithoutByteOrderMark(const std::string& text) {
+    constexpr std::string_view Utf8ByteOrderMark = "\xEF\xBB\xBF";
+    return text.starts_with(Utf8ByteOrderMark) ? text.substr(3) : text;
+}
+
 }  // namespace
 
 std::vector<std::string> ReadIniSectionFromText(const std::string& text,
                                                 const std::string& section) {
     std::vector<std::string> found;
-    std::istringstream lines(text);
+    std::istringstream lines(WithoutByteOrderMark(text));
     std::string line;
     bool inSection = false;
     while (std::getline(lines, line)) {
@@ -75,7 +82,7 @@ std::vector<std::string> ReadIniSectionFromText(const std::string& text,
 
 std::vector<std::string> ReadIniSectionNamesFromText(const std::string& text) {
     std::vector<std::string> names;
-    std::istringstream lines(text);
+    std::istringstream lines(WithoutByteOrderMark(text));
     std::string line;
     while (std::getline(lines, line)) {
         line = Trim(line);
@@ -151,11 +158,4 @@ std::vector<std::wstring> ReadIniSectionNamesFromFile(const wchar_t* path) {
         }
     }
     return names;
-}
-
-// The seam's ini read wherever our own reader stands in for the Windows call.
-unsigned ReadIniInt(const wchar_t* section, const wchar_t* key, int defaultValue,
-                    const wchar_t* path) {
-    return ReadIniIntFromFile(WideToNarrow(path), WideToNarrow(section), WideToNarrow(key),
-                              defaultValue);
 }

@@ -6,9 +6,10 @@
 
 // The value of `key` in `[section]` of the ini text, or `defaultValue` when the section or the
 // key is missing. Section and key names match without regard to case, blanks around '=' and
-// around names are ignored, lines starting with ';' or '#' are comments, and the first
-// occurrence of a key wins. The value is read as a decimal integer with an optional sign
-// (digits up to the first other character; no digits give 0), wrapped to 32 bits.
+// around names are ignored, lines starting with ';' or '#' are comments, the first occurrence of
+// a key wins, and a UTF-8 byte-order mark at the start of the text is skipped. The value is read
+// as a decimal integer with an optional sign (digits up to the first other character; no digits
+// give 0), wrapped to 32 bits.
 unsigned ReadIniIntFromText(const std::string& text, const std::string& section,
                             const std::string& key, int defaultValue);
 

@@ -1,6 +1,8 @@
 #include "platform/linux/sound_player.h"
 
 #include <ao/ao.h>
+#include <pulse/error.h>
+#include <pulse/simple.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -57,14 +59,53 @@ std::string OpenError(int error) {
     }
 }
 
-ao_device* OpenOutput(const PcmFormat& format, std::string& why) {
+// The output open: a PulseAudio stream of the player's own when the driver is libao's "pulse"
+// (so that what it queued of a sound can be dropped when a newer one cuts it off, which libao
+// cannot do), else a libao device.
+struct Output {
+    ao_device* device = nullptr;
+    pa_simple* pulse = nullptr;
+
+    bool Open() const { return device != nullptr || pulse != nullptr; }
+};
+
+// A piece of sound written at once, in milliseconds: the player looks for a newer request
+// between pieces.
+constexpr unsigned PieceMs = 10;
+
+// What the PulseAudio stream keeps queued, in milliseconds. With 20 ms (libao's default) the
+// stream ran dry whenever the player thread was woken a little late, which happens on a busy
+// machine (a simulator beside it), and the listener heard a dropout. The server asks for more a
+// piece at a time, so that a write waits at most about a piece for room and a newer sound is
+// seen within about two pieces; what is queued of the old one is then dropped.
+constexpr unsigned QueuedMs = 100;
+
+pa_simple* OpenPulse(const PcmFormat& format, std::string& why) {
+    const pa_sample_spec spec{PA_SAMPLE_S16NE, format.sampleRate,
+                              static_cast<std::uint8_t>(format.channels)};
+    pa_buffer_attr queue{};
+    queue.maxlength = static_cast<std::uint32_t>(-1);
+    queue.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(QueuedMs * 1000, &spec));
+    queue.prebuf = static_cast<std::uint32_t>(-1);
+    queue.minreq = static_cast<std::uint32_t>(pa_usec_to_bytes(PieceMs * 1000, &spec));
+    queue.fragsize = static_cast<std::uint32_t>(-1);
+    int error = 0;
+    pa_simple* stream = pa_simple_new(nullptr, program_invocation_short_name, PA_STREAM_PLAYBACK,
+                                      nullptr, "callouts", &spec, nullptr, &queue, &error);
+    if (stream == nullptr) {
+        why = std::string("pulse: ") + pa_strerror(error);
+    }
+    return stream;
+}
+
+Output OpenOutput(const PcmFormat& format, std::string& why) {
     const SoundOutput& output = player.output;
     const int driver =
         output.driver.empty() ? ao_default_driver_id() : ao_driver_id(output.driver.c_str());
     if (driver < 0) {
         why = output.driver.empty() ? "no audio driver found"
                                     : "no libao driver \"" + output.driver + "\"";
-        return nullptr;
+        return {};
     }
     ao_sample_format sample{};
     sample.bits = 16;
@@ -75,24 +116,34 @@ ao_device* OpenOutput(const PcmFormat& format, std::string& why) {
     const bool toFile = info != nullptr && info->type == AO_TYPE_FILE;
     if (toFile && output.file.empty()) {
         why = "the driver \"" + output.driver + "\" writes a file, and none was named";
-        return nullptr;
+        return {};
     }
-    // PulseAudio's stream keeps 100 ms of sound queued rather than libao's 20 ms: a player
-    // thread woken late on a busy machine (a simulator beside it) lets a short queue run dry,
-    // which the listener hears as a dropout. A newer sound follows what is queued, so it still
-    // starts within 100 ms of being asked for.
-    ao_option* options = nullptr;
     if (!toFile && info != nullptr && std::strcmp(info->short_name, "pulse") == 0) {
-        ao_append_option(&options, "buffer_time", "100");
+        return {nullptr, OpenPulse(format, why)};
     }
     errno = 0;
     ao_device* device = toFile ? ao_open_file(driver, output.file.c_str(), 1, &sample, nullptr)
-                               : ao_open_live(driver, &sample, options);
-    ao_free_options(options);
+                               : ao_open_live(driver, &sample, nullptr);
     if (device == nullptr) {
         why = std::string(info != nullptr ? info->short_name : "?") + ": " + OpenError(errno);
     }
-    return device;
+    return {device, nullptr};
+}
+
+// Ends the output: once what it queued has played, or (`drop`) at once.
+void CloseOutput(Output& opened, bool drop) {
+    if (opened.pulse != nullptr) {
+        if (drop) {
+            pa_simple_flush(opened.pulse, nullptr);
+        } else {
+            pa_simple_drain(opened.pulse, nullptr);
+        }
+        pa_simple_free(opened.pulse);
+    }
+    if (opened.device != nullptr) {
+        ao_close(opened.device);
+    }
+    opened = {};
 }
 
 // True when the sound playing is to stop: a newer one waits, or the player closes now.
@@ -101,15 +152,25 @@ bool CutOff() {
     return player.next.has_value() || (player.stopping && !player.letFinish);
 }
 
-// Plays in pieces of 20 ms, so that a newer sound cuts this one off within a piece (and the
-// device's own buffer).
-void Play(ao_device* device, const PcmSound& sound) {
+// Plays in pieces, so that a newer sound cuts this one off within a piece (and, but through
+// PulseAudio, the device's own buffer: there what is queued is dropped).
+void Play(const Output& output, const PcmSound& sound) {
     const std::size_t piece =
-        std::max<std::size_t>(1, sound.format.sampleRate / 50) * sound.format.channels;
-    for (std::size_t at = 0; at < sound.samples.size() && !CutOff(); at += piece) {
+        std::max<std::size_t>(1, sound.format.sampleRate * PieceMs / 1000) * sound.format.channels;
+    for (std::size_t at = 0; at < sound.samples.size(); at += piece) {
+        if (CutOff()) {
+            if (output.pulse != nullptr) {
+                pa_simple_flush(output.pulse, nullptr);
+            }
+            return;
+        }
         const std::size_t count = std::min(piece, sound.samples.size() - at);
         auto* bytes = reinterpret_cast<char*>(const_cast<std::int16_t*>(&sound.samples[at]));
-        if (ao_play(device, bytes, static_cast<std::uint32_t>(count * 2)) == 0) {
+        const bool written =
+            output.pulse != nullptr
+                ? pa_simple_write(output.pulse, bytes, count * 2, nullptr) == 0
+                : ao_play(output.device, bytes, static_cast<std::uint32_t>(count * 2)) != 0;
+        if (!written) {
             return;
         }
     }
@@ -117,15 +178,17 @@ void Play(ao_device* device, const PcmSound& sound) {
 
 void RunPlayer() {
     ao_initialize();
-    ao_device* device = nullptr;
+    Output output;
     PcmFormat opened;
     bool noOutput = false;
+    bool dropQueued = false;  // the player closes now, rather than once the sound has played
     for (;;) {
         Request request;
         {
             std::unique_lock lock(player.mutex);
             player.wake.wait(lock, [] { return player.next || player.stopping; });
             if (!player.next || (player.stopping && !player.letFinish)) {
+                dropQueued = !player.letFinish;
                 break;
             }
             request = std::move(*player.next);
@@ -141,13 +204,11 @@ void RunPlayer() {
                 sample = ScaleSample(sample, request.volumePercent);
             }
         }
-        if (device == nullptr || !(sound.format == opened)) {
-            if (device != nullptr) {
-                ao_close(device);
-            }
-            device = OpenOutput(sound.format, why);
+        if (!output.Open() || !(sound.format == opened)) {
+            CloseOutput(output, false);
+            output = OpenOutput(sound.format, why);
             opened = sound.format;
-            if (device == nullptr) {
+            if (!output.Open()) {
                 noOutput = true;
                 if (player.onNote) {
                     player.onNote("no audio output (" + why + "): nothing is heard");
@@ -155,11 +216,9 @@ void RunPlayer() {
                 continue;
             }
         }
-        Play(device, sound);
+        Play(output, sound);
     }
-    if (device != nullptr) {
-        ao_close(device);
-    }
+    CloseOutput(output, dropQueued);
     ao_shutdown();
 }
 

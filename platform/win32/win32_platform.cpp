@@ -7,9 +7,11 @@
 #include <commdlg.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "platform/common/ini_file.h"
 #include "platform/platform.h"
 
 HWND platformMainWindow = nullptr;
@@ -24,6 +26,32 @@ void CALLBACK TimerThunk(HWND window, UINT message, UINT_PTR timerId, DWORD time
     if (timerCallback != nullptr) {
         timerCallback(window, message, timerId, time);
     }
+}
+
+// GetPrivateProfile*W read a file as UTF-16 when it begins with that byte-order mark, else in the
+// ANSI code page: the UTF-8 mark that some editors write then belongs to the first line and
+// hides a header there. True, with the file's text, for such a file, which our own reader reads
+// instead, as UTF-8.
+bool ReadUtf8MarkedFile(const wchar_t* path, std::string& text) {
+    std::FILE* file = _wfopen(path, L"rb");
+    if (file == nullptr) {
+        return false;
+    }
+    char buffer[4096];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;) {
+        text.append(buffer, got);
+    }
+    std::fclose(file);
+    return text.starts_with("\xEF\xBB\xBF");
+}
+
+std::wstring FromUtf8(const std::string& text) {
+    const int length =
+        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(),
+                        length);
+    return wide;
 }
 
 }  // namespace
@@ -65,6 +93,9 @@ OpenFileAnswer ShowOpenFileDialog(std::wstring& path) {
 
 unsigned ReadIniInt(const wchar_t* section, const wchar_t* key, int defaultValue,
                     const wchar_t* path) {
+    if (std::string text; ReadUtf8MarkedFile(path, text)) {
+        return ReadIniIntFromText(text, WideToNarrow(section), WideToNarrow(key), defaultValue);
+    }
     return GetPrivateProfileIntW(section, key, defaultValue, path);
 }
 
@@ -83,6 +114,13 @@ std::vector<std::wstring> NullEndedStrings(const std::vector<wchar_t>& buffer, D
 }  // namespace
 
 std::vector<std::wstring> ReadIniSection(const wchar_t* section, const wchar_t* path) {
+    if (std::string text; ReadUtf8MarkedFile(path, text)) {
+        std::vector<std::wstring> lines;
+        for (const std::string& line : ReadIniSectionFromText(text, WideToNarrow(section))) {
+            lines.push_back(FromUtf8(line));
+        }
+        return lines;
+    }
     // The section as strings "key=value"; the call's largest buffer.
     std::vector<wchar_t> buffer(32767, L'\0');
     const DWORD length =
@@ -91,6 +129,13 @@ std::vector<std::wstring> ReadIniSection(const wchar_t* section, const wchar_t* 
 }
 
 std::vector<std::wstring> ReadIniSectionNames(const wchar_t* path) {
+    if (std::string text; ReadUtf8MarkedFile(path, text)) {
+        std::vector<std::wstring> names;
+        for (const std::string& name : ReadIniSectionNamesFromText(text)) {
+            names.push_back(FromUtf8(name));
+        }
+        return names;
+    }
     std::vector<wchar_t> buffer(32767, L'\0');
     const DWORD length =
         GetPrivateProfileSectionNamesW(buffer.data(), static_cast<DWORD>(buffer.size()), path);

@@ -27,6 +27,7 @@ const IniCase iniCases[] = {
     {"Negative", "[TARV]\nKey=-3\n", 0u - 3u},
     {"NotANumber", "[TARV]\nKey=abc\n", 0},
     {"DigitsThenText", "[TARV]\nKey=12ab\n", 12},
+    {"ByteOrderMark", "\xEF\xBB\xBF[TARV]\r\nKey=5\r\n", 5},
     {"Empty", "", 7},
 };
 
@@ -58,6 +59,7 @@ TEST(IniFile, ReadsTheLinesOfASection) {
         {"TwoSectionsOfTheName",
          "[Callouts]\nA=0\n[TARV]\nB=0\n[ Callouts ]\nC=0\n",
          {"A=0", "C=0"}},
+        {"ByteOrderMark", "\xEF\xBB\xBF[Callouts]\r\nFlaps=0\r\n", {"Flaps=0"}},
         {"Missing", "[TARV]\nFlaps=0\n", {}},
     };
     for (const auto& c : cases) {

@@ -293,4 +293,22 @@ TEST_F(MonitorTest, ProgramFolderThatDoesNotFitIsNotUsed) {
     EXPECT_STREQ(programDir, "");
 }
 
+// What must fit is the folder's narrow text, in bytes: a folder of "é" (two bytes each in UTF-8)
+// fills the 260 bytes with half as many characters.
+TEST_F(MonitorTest, ProgramFolderIsMeasuredInBytesNotCharacters) {
+    for (const std::size_t bytes : {259u, 260u}) {  // with the trailing separator
+        std::string name;
+        while (folder.size() + name.size() + 1 < bytes) {
+            name += folder.size() + name.size() + 2 < bytes ? "\xC3\xA9" : "x";
+        }
+        const std::string expected = folder + name + "/";
+        ASSERT_EQ(expected.size(), bytes);
+        const std::wstring wide = NarrowToWide(expected + "tarvik");
+        ASSERT_LT(wide.size(), PathBufferSize - 40);  // far fewer characters
+        virtualPlatform.executablePath = wide;
+        InitProgramDir();
+        EXPECT_STREQ(programDir, bytes < PathBufferSize ? expected.c_str() : "") << bytes;
+    }
+}
+
 }  // namespace

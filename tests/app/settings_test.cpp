@@ -38,6 +38,8 @@ const SettingsCase settingsCases[] = {
     {"RecordFlightsOn", "[TARV]\nRecordFlights=1\n",
      With([](AdvisorySettings& s) { s.RecordFlights = true; })},
     {"OtherSectionIgnored", "[OTHER]\nMinTakeoffFlaps=5\nMaxTouchdownDistance=9\n", {}},
+    {"ByteOrderMarkBeforeTheFirstHeader", "\xEF\xBB\xBF[TARV]\r\nUnitInMeters=1\r\n",
+     With([](AdvisorySettings& s) { s.UnitInMeters = true; })},
     {"RepeatTimeZeroAccepted", "[TARV]\nExtendedHoldOnRunwayRepeatTime=0\n",
      With([](AdvisorySettings& s) { s.ExtendedHoldOnRunwayRepeatTime = 0; })},
     {"PlaySoundsLocally", "[TARV]\nPlaySoundsLocally=1\n",
@@ -98,6 +100,42 @@ TEST_F(SettingsTest, ReadOnceAtStartUp) {
     WriteFile("Tarvik.ini", "[TARV]\nMaxApproachGroundSpeed=120\n");
     Tick(30);
     EXPECT_EQ(monitorState->settings.MaxApproachGroundSpeed, 150);
+}
+
+// A line starting with '[' that is no header of a section the program reads is said, with the
+// header it is close to; the headers it reads, however written, are not.
+TEST(SectionHeaders, UnknownOrBrokenHeadersAreSaidWithTheirLine) {
+    const struct {
+        const char* name;
+        const char* text;
+        std::vector<std::string> notices;
+    } cases[] = {
+        {"the headers read",
+         "\xEF\xBB\xBF[TARV]\r\nA=1\r\n[Callouts]\n[ callouts ]\n  [tarv]\t\n[Callouts] ; mine\n"
+         "[Aircraft Cessna 172P Skyhawk]\n[AIRCRAFT  Boeing 737]\n[Aircraft ]\n",
+         {}},
+        {"comments and keys are no headers", "; [Callouts\n# [x]\nKey=[1]\n", {}},
+        {"no closing bracket",
+         "[TARV]\nA=1\n[Callouts\r\nFlaps=0\n",
+         {"'[Callouts' on line 3 lacks its ']': the section is not read"}},
+        {"close to a known one",
+         "[Call outs]\n[Callout]\n[TRAV]\n[Tarv1]\n[aircraft_cessna]\n[Aircraft]\n",
+         {"unknown section '[Call outs]' on line 1, not read (meant [Callouts]?)",
+          "unknown section '[Callout]' on line 2, not read (meant [Callouts]?)",
+          "unknown section '[TRAV]' on line 3, not read (meant [TARV]?)",
+          "unknown section '[Tarv1]' on line 4, not read (meant [TARV]?)",
+          "unknown section '[aircraft_cessna]' on line 5, not read (meant [Aircraft ...]?)",
+          "unknown section '[Aircraft]' on line 6, not read (meant [Aircraft ...]?)"}},
+        {"far from every known one",
+         "[OTHER]\n[Taxi]\n[]\n",
+         {"unknown section '[OTHER]' on line 1, not read",
+          "unknown section '[Taxi]' on line 2, not read",
+          "unknown section '[]' on line 3, not read"}},
+        {"empty", "", {}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(SectionHeaderNotices(c.text), c.notices) << c.name;
+    }
 }
 
 TEST_F(SettingsTest, FolderTooLongForTheIniPathGivesDefaults) {

@@ -232,6 +232,17 @@ TEST_F(CalloutSettingsTest, NoticesJoinTheStatusLineOnceAtStart) {
          {L"Waiting for connection with FS...", L"Connected with FS!",
           L"Connected with FS! Tarvik.ini: unknown callout 'Too Slow'; Volume=loud is not a whole "
           L"number from 0 to 100, 100 used"}},
+        {"a header without its bracket, then one that is no section",
+         "[TARV]\nUnitInMeters=1\n[Callouts\nToo Slow=0\n[Call outs]\nFlaps=0\n",
+         true,
+         {L"Waiting for connection with FS...", L"Connected with FS!",
+          L"Connected with FS! Tarvik.ini: '[Callouts' on line 3 lacks its ']': the section is not "
+          L"read; unknown section '[Call outs]' on line 5, not read (meant [Callouts]?)"}},
+        {"a byte-order mark before the header: the section read, its typo said",
+         "\xEF\xBB\xBF[Callouts]\r\nToo Slow=0\r\n",
+         true,
+         {L"Waiting for connection with FS...", L"Connected with FS!",
+          L"Connected with FS! Tarvik.ini: unknown callout 'Too Slow'"}},
         {"no simulator yet, a missing voice folder",
          "[callouts]\nVoiceFolder=Gone\n",
          false,

@@ -200,6 +200,10 @@ TEST_F(FgCapture, MalformedCapturesAreRefusedWithTheirLine) {
         {"12 " + Standing + "\n", ":1: expected \"<seconds> <datagram>\""},
         {"-0.100 " + Standing + "\n", ":1: expected \"<seconds> <datagram>\""},
         {good + "0.050 " + Standing + "\n", ":2: the time goes back"},
+        {"1.0e27 " + Standing + "\n",
+         ":1: the time \"1.0e27\" is out of range (at most 100000000.000 s)"},
+        {good + "100000000.001 " + Standing + "\n",
+         ":2: the time \"100000000.001\" is out of range (at most 100000000.000 s)"},
         {good + "# a comment after the datagrams\n", ":2: expected \"<seconds> <datagram>\""},
     };
     for (const auto& c : cases) {
@@ -218,6 +222,11 @@ TEST_F(FgCapture, MalformedCapturesAreRefusedWithTheirLine) {
     EXPECT_EQ(lines[0].payload, "x y");
     EXPECT_EQ(lines[0].line, 3u);
     EXPECT_EQ(lines[1].seconds, 0.1);
+    // The latest time taken: its tick is still the right one.
+    ASSERT_TRUE(ReadCapture(Write("100000000.000 " + Standing + "\n"), lines, error)) << error;
+    std::vector<std::string> notes;
+    EXPECT_NE(ConvertCapture(lines, "c", 5.0, notes).find("\n500000001,21.325199130,"),
+              std::string::npos);
 }
 
 TEST_F(FgServed, ACaptureBecomesTheFlightTheBridgeServed) {

@@ -4,9 +4,10 @@
   launcher_test.py flights --launcher PATH
       --help; the runway file made on the first run, used on the next, made again when apt.dat
       changes, a runway file of the user's own kept; what is started (tarvik-fg, tarvik, fgfs
-      with Tarvik's options and the user's), tarvik linked to the bridge while the fake streams;
-      the same from an installed layout (PREFIX/bin, PREFIX/share/tarvik/flightgear); Ctrl-C
-      and SIGTERM; after every run no process, socket or shared buffer left.
+      with Tarvik's options and the user's), tarvik linked to the bridge while the fake streams,
+      the build folder's programs and the callouts' sounds in the folder tarvik looks in; the
+      same from an installed layout (PREFIX/bin, PREFIX/share/tarvik/flightgear); Ctrl-C and
+      SIGTERM; after every run no process, socket or shared buffer left.
   launcher_test.py errors --launcher PATH
       a table of start-up errors, each with its message and exit status, and nothing left.
 
@@ -124,6 +125,9 @@ class World:
                     "TARVIK_FG_TELNET_PORT": str(free_port())}
         self.runways = os.path.join(self.home, ".local/share/tarvik/r4.csv")
         self.logs = os.path.join(self.home, ".local/state/tarvik/flightgear")
+        # The build folder's layout of the installed package: bin/ and share/tarvik/.
+        self.bin = os.path.dirname(launcher)
+        self.share = os.path.join(os.path.dirname(self.bin), "share/tarvik")
 
     def path(self, name):
         return os.path.join(self.root, name)
@@ -164,6 +168,12 @@ class World:
                 interrupted = True
             time.sleep(0.1)
         return process.returncode, self.output()
+
+    def sounds_folder(self):
+        """The folder tarvik said, in its log of the last run, it plays the sounds from."""
+        with open(os.path.join(self.logs, "tarvik.log"), errors="replace") as log:
+            found = re.search(r"^Sounds: +(.*)$", log.read(), re.M)
+        return found.group(1) if found else None
 
     def output(self):
         with open(self.path("launcher.out"), errors="replace") as text:
@@ -237,6 +247,17 @@ def flights(world):
     expect(re.search(r"^ended +FlightGear", output, re.M), "the end not said", output)
     for log in ("tarvik-fg.log", "tarvik.log", "fgfs.log"):
         expect(os.path.exists(os.path.join(world.logs, log)), f"no {log}", output)
+    # The build folder works as the installed package: the programs of build/<preset>/bin, and
+    # the callouts' sounds where that tarvik looks for them, build/<preset>/share/tarvik.
+    expect(all(re.search(rf"^started +{name} \(pid \d+.*\): {re.escape(world.bin)}/{name}$",
+                         output, re.M) for name in ("tarvik-fg", "tarvik")) and
+           started["argv"][0] == f"--data={world.share}/flightgear",
+           "not the build folder's programs", output)
+    sounds = world.sounds_folder()
+    expect(sounds == world.share + "/" and
+           all(os.path.isfile(sounds + name + ".wav") for name in
+               ("Approaching", "On Runway", "08", "Left", "Short Runway", "1200m Remaining")),
+           f"the callouts' sounds are not in the folder tarvik looks in ({sounds})", output)
     world.check_nothing_left(output)
     made_at = os.stat(world.runways).st_mtime_ns
 
@@ -266,16 +287,15 @@ def flights(world):
                "the user's runway file not kept", output)
     world.check_nothing_left(output)
 
-    # Installed: the programs in PREFIX/bin, tarvik-fgfs.sh and the protocol file in
-    # PREFIX/share/tarvik/flightgear.
+    # Installed elsewhere: the programs copied to PREFIX/bin, tarvik-fgfs.sh and the protocol
+    # file to PREFIX/share/tarvik/flightgear; tarvik looks for the sounds in PREFIX/share/tarvik.
     prefix = world.path("prefix")
-    built = os.path.dirname(world.launcher)
     os.makedirs(prefix + "/bin")
-    for program in ("tarvik-flightgear", "tarvik-fg", "../../app/linux/tarvik",
-                    "../runway_convert/tarvik-runway-convert"):
-        shutil.copy(os.path.join(built, program), prefix + "/bin")
-    shutil.copytree(built + "/Protocol", prefix + "/share/tarvik/flightgear/Protocol")
-    shutil.copy(built + "/tarvik-fgfs.sh", prefix + "/share/tarvik/flightgear")
+    for program in ("tarvik-flightgear", "tarvik-fg", "tarvik", "tarvik-runway-convert"):
+        shutil.copy(os.path.join(world.bin, program), prefix + "/bin")
+    shutil.copytree(world.share + "/flightgear/Protocol",
+                    prefix + "/share/tarvik/flightgear/Protocol")
+    shutil.copy(world.share + "/flightgear/tarvik-fgfs.sh", prefix + "/share/tarvik/flightgear")
     os.remove(world.runways)
     status, output = world.launch(launcher=prefix + "/bin/tarvik-flightgear")
     started = world.fake_started()
@@ -283,7 +303,8 @@ def flights(world):
            all(re.search(rf"^started +{name} \(pid \d+.*\): {re.escape(prefix)}/bin/{name}$",
                          output, re.M) for name in ("tarvik-fg", "tarvik")) and
            started and started["argv"][0] == f"--data={prefix}/share/tarvik/flightgear" and
-           started["protocol"] and "tarvik-fg: client connected" in output,
+           started["protocol"] and "tarvik-fg: client connected" in output and
+           world.sounds_folder() == prefix + "/share/tarvik/",
            "the installed programs not started", output)
     world.check_nothing_left(output)
 
@@ -379,7 +400,8 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("case", choices=["flights", "errors"])
-    parser.add_argument("--launcher", required=True, help="tarvik-flightgear of the build")
+    parser.add_argument("--launcher", required=True,
+                        help="tarvik-flightgear of the build folder's layout (build/PRESET/bin)")
     args = parser.parse_args()
     world = World(os.path.abspath(args.launcher))
     try:

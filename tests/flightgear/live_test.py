@@ -12,6 +12,13 @@ fake FlightGear telnet property server that records what is set on it.
       garbage datagrams (dropped and said, the link kept), a telnet server that drops the
       connection (made again), a pause, a silence (the window closed), the stream back (the
       window open again), a restart of FlightGear.
+  live_test.py load --capture FILE [--start S] [--seconds N] [--max-wakeups W] ...
+      the capture from S sent at the times it was received, with tarvik and the telnet server
+      connected; over the N seconds (default 60) that follow both connections, the processor
+      time of the bridge, of tarvik and, under Wine, of the prefix's wineserver, each as a
+      percent of one core (printed, never checked). Under Wine also how often the bridge's loop
+      woke (its "woke N times" line at the end) per datagram it received: with --max-wakeups,
+      more than W fails (a count, not a time, so that it holds on a busy machine).
 
 With --wine, the Windows programs under Wine instead (WINEPREFIX and DISPLAY as the caller set
 them): --fg is tarvik-fg.exe, --tarvik is Tarvik.exe, recording its flights (RecordFlights=1),
@@ -451,19 +458,91 @@ def robustness(run):
     print("\n".join(text for _, text in run.bridge_events("status")))
 
 
+def cpu_ticks(pid):
+    """User + system time of a process so far, in clock ticks (fields 14 and 15 of its stat)."""
+    with open(f"/proc/{pid}/stat") as stat:
+        fields = stat.read().rsplit(")", 1)[1].split()
+    return int(fields[11]) + int(fields[12])
+
+
+def wineserver_pid():
+    """The wineserver of this run's prefix (WINEPREFIX as the caller set it)."""
+    for entry in os.listdir("/proc"):
+        try:
+            with open(f"/proc/{entry}/comm") as comm:
+                if not comm.read().startswith("wineserver"):
+                    continue
+            with open(f"/proc/{entry}/environ", "rb") as environ:
+                if f"WINEPREFIX={os.environ['WINEPREFIX']}".encode() in environ.read().split(b"\0"):
+                    return int(entry)
+        except (OSError, ValueError):
+            continue
+    fail("no wineserver of this prefix")
+
+
+def load(run):
+    lines = read_capture(run.args.capture, run.args.start, 1e9)
+    if lines[-1][0] < run.args.seconds + 30:
+        fail(f"the capture holds {lines[-1][0]:.0f} s from {run.args.start} s: too short for "
+             f"--seconds {run.args.seconds} and the connections before them")
+    run.start_bridge()
+    run.start_tarvik()
+    feeder = threading.Thread(target=run.feed, args=(lines,), daemon=True)
+    feeder.start()
+    wait_for(lambda: run.says("telnet connected") and
+             "client connected" in run.output("bridge", "err"), 30, "telnet and tarvik connected")
+    names = {"bridge": os.path.basename(run.args.fg), "tarvik": os.path.basename(run.tarvik)}
+    pids = {names[name]: process.pid for name, process in run.processes.items()}
+    if run.wine:
+        pids["wineserver"] = wineserver_pid()
+    began = time.monotonic()
+    before = {name: cpu_ticks(pid) for name, pid in pids.items()}
+    time.sleep(run.args.seconds)
+    used = {name: cpu_ticks(pid) - before[name] for name, pid in pids.items()}
+    wall = time.monotonic() - began
+    run.check_alive()
+    codes = run.stop()
+    if codes["bridge"] != 0:
+        fail(f"tarvik-fg ended with {codes['bridge']}")
+    hertz = os.sysconf("SC_CLK_TCK")
+    print(f"CPU over {wall:.1f} s of FlightGear's stream at its own rate, telnet and tarvik "
+          "connected, in percent of one core:")
+    for name, ticks in used.items():
+        print(f"  {name:16s} {100 * ticks / hertz / wall:6.2f} %")
+    print(f"  {'together':16s} {100 * sum(used.values()) / hertz / wall:6.2f} %")
+    if run.wine:
+        datagrams = int(re.search(r"stopped: (\d+) datagrams", run.output("bridge"))[1])
+        woke = re.search(r"woke (\d+) times in ([\d.]+) s", run.output("bridge", "err"))
+        if not woke or datagrams == 0:
+            if run.args.max_wakeups is not None:
+                fail("the bridge said no wake-ups or received no datagrams")
+            print("the bridge said no wake-ups (a build without the count)")
+            return
+        per_datagram = int(woke[1]) / datagrams
+        print(f"the bridge's loop woke {woke[1]} times in {woke[2]} s, for {datagrams} "
+              f"datagrams: {per_datagram:.1f} wake-ups per datagram")
+        if run.args.max_wakeups is not None and per_datagram > run.args.max_wakeups:
+            fail(f"{per_datagram:.1f} wake-ups per datagram, more than {run.args.max_wakeups}: "
+                 "the loop wakes for nothing")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("case", choices=["flight", "robustness"])
+    parser.add_argument("case", choices=["flight", "robustness", "load"])
     parser.add_argument("--fg", required=True, help="tarvik-fg")
     parser.add_argument("--tarvik", required=True, help="tarvik")
-    parser.add_argument("--replay", required=True, help="tarvik-replay")
+    parser.add_argument("--replay", help="tarvik-replay (flight and robustness)")
     parser.add_argument("--runways", required=True, help="the r4.csv of the flight")
     parser.add_argument("--capture", required=True, help="a capture file (*.fgstream)")
     parser.add_argument("--start", type=float, default=0.0, help="excerpt from (seconds)")
     parser.add_argument("--end", type=float, default=1e9, help="excerpt to (seconds)")
     parser.add_argument("--speed", type=float, default=1.0,
                         help="send the excerpt this many times faster than received")
+    parser.add_argument("--seconds", type=float, default=60.0,
+                        help="load: the span measured (seconds)")
+    parser.add_argument("--max-wakeups", type=float,
+                        help="load, with --wine: fail above this many wake-ups per datagram")
     parser.add_argument("--wine", action="store_true",
                         help="the Windows programs under Wine: --fg tarvik-fg.exe, --tarvik "
                              "Tarvik.exe")
@@ -473,7 +552,7 @@ def main():
     args = parser.parse_args()
     run = Run(args)
     try:
-        {"flight": flight, "robustness": robustness}[args.case](run)
+        {"flight": flight, "robustness": robustness, "load": load}[args.case](run)
     except SystemExit:
         run.stop()
         run.show()

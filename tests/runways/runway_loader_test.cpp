@@ -207,6 +207,10 @@ TEST_F(RunwayLoader, ProximityWindow) {
         {"the widened window in the south", -60.0, -10.0, "-60.1", "-10.39", true},
         {"a position that is no number is never near", 0.0, 0.0, "nan", "nan", false},
         {"nor one that is infinite", 0.0, 0.0, "0.0", "inf", false},
+        // Nothing between the point and the exponent: atof reads "470.e-1" as 47.0.
+        {"470.e-1 is 47.0, near 47.1", 47.1, 8.0, "470.e-1", "8.0", true},
+        {"470.e-1 is 47.0, far from 47.3", 47.3, 8.0, "470.e-1", "8.0", false},
+        {"and far from 470 itself", 470.0, 8.0, "470.e-1", "8.0", false},
     };
     for (const WindowCase& c : cases) {
         WriteFile("r4.csv", Line("090", c.runwayLatitude, c.runwayLongitude) + "\n");

@@ -7,6 +7,10 @@
 #   robustness  garbage datagrams, telnet dropped, a pause, FlightGear silent (Tarvik.exe waits)
 #               and back with a second flight (Tarvik.exe connected again, the flight heard), a
 #               restart;
+#   load        the hand-made landing's first 15 s measured at real time, telnet and Tarvik.exe
+#               connected: the bridge's loop must wake at most 5 times per datagram (it wakes
+#               for the datagrams, Tarvik.exe's requests, the telnet traffic and its timeouts;
+#               a loop that spins wakes hundreds of times);
 #   the zip's tarvik-fgfs.bat starts tarvik-fg.exe, Tarvik.exe and fgfs.exe (a stand-in that keeps
 #   its command line) with the three options.
 # In each flight the bridge must hear what tarvik-replay says for the same stream through the
@@ -49,6 +53,7 @@ run_case() {
 run_case takeoff flight --end 30 --capture "$streams/phnl-takeoff.fgstream"
 run_case landing flight --capture "$streams/handmade-08l-landing.fgstream"
 run_case robustness robustness --capture "$streams/handmade-08l-lineup.fgstream"
+run_case load load --seconds 15 --max-wakeups 5 --capture "$streams/handmade-08l-landing.fgstream"
 
 step "The zip's tarvik-fgfs.bat, with a stand-in for fgfs.exe that keeps its command line"
 unzip -q "$build"/Tarvik-*-win64.zip -d "$scratch" || fail "cannot unpack the zip"

@@ -23,6 +23,9 @@ constexpr double GroundSpeedLimit = 32767.0;
 constexpr double VerticalSpeedLimit = 16000.0;  // feet per second; a million feet per minute
 constexpr double ElapsedLimit = 1e9;            // seconds, about 30 years
 constexpr double AltitudeAglLimit = 1e6;        // feet, either way
+// Seconds since a capture began, about three years: the tick of such a time still fits the
+// flight file's 32-bit ticks, and its text a few bytes.
+constexpr double CaptureLimit = 1e8;
 
 // A number that is the whole field, finite.
 bool ParseReal(std::string_view text, double& value) {
@@ -236,6 +239,12 @@ bool ReadCapture(const std::string& path, std::vector<CaptureLine>& lines, std::
         if (space == std::string::npos || time.find('.') == std::string_view::npos ||
             !ParseReal(time, line.seconds) || line.seconds < 0.0) {
             error = path + ":" + std::to_string(number) + ": expected \"<seconds> <datagram>\"";
+            return false;
+        }
+        if (line.seconds > CaptureLimit) {
+            error = path + ":" + std::to_string(number) + ": the time \"" +
+                    PrintableExcerpt(time, 24) + "\" is out of range (at most " +
+                    Seconds(CaptureLimit) + " s)";
             return false;
         }
         if (!lines.empty() && line.seconds < lines.back().seconds) {

@@ -64,7 +64,8 @@ struct CaptureLine {
 };
 
 // Reads a capture file: leading "# " comment lines, then lines "<seconds> <payload>" (seconds
-// with a decimal point, never going back). On failure false with `error` as "FILE:LINE: what".
+// with a decimal point, never going back, at most 100000000.000). On failure false with `error`
+// as "FILE:LINE: what".
 bool ReadCapture(const std::string& path, std::vector<CaptureLine>& lines, std::string& error);
 
 // Turns a capture into the text of a flight file of tarvik-replay with the raw columns: one row

@@ -99,16 +99,30 @@ short ReadyNow(std::intptr_t socket, short wanted) {
                               (FD_ISSET(handle, &errors) ? TelnetFailed : 0));
 }
 
+// Lets go of what `socket` recorded for `event` and resets it. Winsock keeps each network event
+// recorded until it is read here (recv lets go of FD_READ only), and Wine sets the event again,
+// as the loop goes on using the socket, for as long as one stays recorded: a bare reset would
+// leave the loop woken at once, again and again (a connection's FD_CONNECT and FD_WRITE,
+// recorded when it was made, are never read else).
+void TakeNetworkEvents(std::intptr_t socket, HANDLE event) {
+    WSANETWORKEVENTS recorded;
+    if (socket == NoSocket ||
+        WSAEnumNetworkEvents(static_cast<SOCKET>(socket), event, &recorded) != 0) {
+        WSAResetEvent(event);
+    }
+}
+
 // Serves the window's requests (inside PeekMessage), FlightGear's stream and the telnet
-// connection until WM_QUIT. `events[0]` is set by the UDP socket, `events[1]` by the telnet
-// connection; each only wakes the loop, which then looks at everything.
-void Run(FgSession& session, std::intptr_t udp, std::string& soundToPlay) {
+// connection until WM_QUIT; `wakeUps` counts the waits it came back from. `events[0]` is set by
+// the UDP socket, `events[1]` by the telnet connection; each only wakes the loop, which then
+// looks at everything.
+void Run(FgSession& session, std::intptr_t udp, std::string& soundToPlay, unsigned& wakeUps) {
     const HANDLE events[2] = {WSACreateEvent(), WSACreateEvent()};
     WSAEventSelect(static_cast<SOCKET>(udp), events[0], FD_READ);
     std::intptr_t watched = NoSocket;
     for (;;) {
-        WSAResetEvent(events[0]);
-        WSAResetEvent(events[1]);
+        TakeNetworkEvents(udp, events[0]);
+        TakeNetworkEvents(watched, events[1]);
         MSG message;
         while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
             if (message.message == WM_QUIT) {
@@ -140,9 +154,13 @@ void Run(FgSession& session, std::intptr_t udp, std::string& soundToPlay) {
         if (telnet.socket != NoSocket) {
             ServeTelnet(telnet, ReadyNow(telnet.socket, TelnetEvents(telnet)), FgNowMs());
         }
+        if (telnet.socket == NoSocket) {
+            watched = NoSocket;  // closed: a new connection may get its number
+        }
         const int waitMs = FgWaitMs(session, FgNowMs());
         MsgWaitForMultipleObjectsEx(2, events, waitMs < 0 ? INFINITE : static_cast<DWORD>(waitMs),
                                     QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+        ++wakeUps;
     }
 }
 
@@ -218,8 +236,13 @@ int main(int argc, char** argv) {
         session.host.playSound = [&soundToPlay](const std::string& path) { soundToPlay = path; };
     }
     SayFg(session, "status waiting for FlightGear on udp " + options.udp);
-    Run(session, udp, soundToPlay);
+    unsigned wakeUps = 0;
+    const std::int64_t startMs = FgNowMs();
+    Run(session, udp, soundToPlay, wakeUps);
     EndFgSession(session);
+    // How often the loop woke, against the work it had (the tests read it).
+    std::fprintf(stderr, "tarvik-fg: woke %u times in %.1f s\n", wakeUps,
+                 static_cast<double>(FgNowMs() - startMs) / 1000);
     PlaySoundA(nullptr, nullptr, 0);
     CloseSocket(udp);
     WSACleanup();

@@ -1,7 +1,8 @@
 // tarvik-soak: flies many randomised flights through the replay, each twice, and checks what the
 // program said against what every flight must keep to, whatever the flight: the same timeline
 // both times, at most one callout a tick, every callout one of the catalogue under its own name,
-// every message a landing report, every status line one of the program's three.
+// every message a landing report, every status line one of the program's three (the link's state
+// with the settings' notice at start).
 #include <stdlib.h>
 
 #include <algorithm>
@@ -55,7 +56,8 @@ const char* const Help =
     "and no errors; at most one callout per tick; callout ids 0 to 58, each with its own name;\n"
     "messages only of the form \"[Tarvik Landing Report] V/S=<n>fpm, Centerline Dev.=<n>ft,\n"
     "Touchdown Dist.=<n>ft\"; status lines \"Waiting for connection with FS...\", \"Connected\n"
-    "with FS!\" or \"Updated <n> runways.\"; known phase names; ticks never going back.\n"
+    "with FS!\" (once followed by the notice of the settings' section [OTHER] when they have\n"
+    "one) or \"Updated <n> runways.\"; known phase names; ticks never going back.\n"
     "\n"
     "Progress goes to standard error every few seconds; a summary to standard output. On the\n"
     "first flight that breaks a rule it stops, says what broke and leaves the flight in DIR\n"
@@ -485,6 +487,9 @@ std::string CheckTimeline(const std::string& timeline, Tally& tally) {
         R"(\[Tarvik Landing Report\] V/S=-?[0-9]+fpm, Centerline Dev\.=-?[0-9]+ft, Touchdown Dist\.=-?[0-9]+ft)");
     static const std::regex updated(R"(Updated [0-9]+ runways\.)");
     static const std::regex phase("Phase(Startup|Ground|Airborne|Approach|Final)");
+    // The link's state, and once at start what is said of the settings' section "[OTHER]".
+    static const std::regex link(
+        R"((Waiting for connection with FS\.\.\.|Connected with FS!)( Tarvik\.ini: unknown section '\[OTHER\]' on line [0-9]+, not read)?)");
     std::istringstream lines(timeline);
     std::string line;
     long lastTick = -1;
@@ -525,8 +530,7 @@ std::string CheckTimeline(const std::string& timeline, Tally& tally) {
         } else if (kind == "status") {
             if (std::regex_match(rest, updated)) {
                 ++tally.loads;
-            } else if (rest != "Waiting for connection with FS..." &&
-                       rest != "Connected with FS!") {
+            } else if (!std::regex_match(rest, link)) {
                 return "an unknown status line: " + line;
             }
         } else if (kind == "phase") {

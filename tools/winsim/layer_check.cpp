@@ -119,6 +119,16 @@ int main() {
           "a missing file gives no lines");
     Check(KindOfPath(section) == PathKind::File, "KindOfPath of a file");
     DeleteFileW(section.c_str());
+    // A UTF-8 byte-order mark before the first header, as some editors write it: read past.
+    const std::wstring marked = WriteIni(
+        "\xEF\xBB\xBF[TARV]\r\nUnitInMeters=3\r\n[Callouts]\r\nVoiceFolder=Voix "
+        "\xC3\xA9t\xC3\xA9\r\n");
+    Check(ReadIniInt(L"TARV", L"UnitInMeters", 0, marked.c_str()) == 3,
+          "a header right after a byte-order mark is read");
+    Check(ReadIniSection(L"Callouts", marked.c_str()) ==
+              std::vector<std::wstring>{L"VoiceFolder=Voix \u00e9t\u00e9"},
+          "a file with a byte-order mark is read as UTF-8");
+    DeleteFileW(marked.c_str());
     wchar_t temporary[MAX_PATH];
     GetTempPathW(MAX_PATH, temporary);
     Check(KindOfPath(temporary) == PathKind::Folder, "KindOfPath of a folder, with its backslash");
