@@ -46,8 +46,7 @@ bool SelectFinalRunway(MonitorState& state) {
             (runway.flags & FlagSelectedOnFinal) == 0) {
             runway.flags |= FlagApproachingAnnounced | FlagSelectedOnFinal | FlagOnRunwayAnnounced;
             advisoryState.currentRunway = &runway;
-            ScheduleCallout(0, CalloutApproaching);
-            AnnounceRunway(6, runway);
+            AnnounceRunwayPhrase(CalloutApproaching, 0, 6, runway);
             CheckApproach(state, alongTrackFt);
             return true;
         }

@@ -54,8 +54,7 @@ void ScanRunwaysOnGround(MonitorState& state) {
             (runway.flags & FlagOnRunwayAnnounced) == 0) {
             runway.flags |= FlagApproachingAnnounced | FlagOnRunwayAnnounced;
             advisoryState.currentRunway = &runway;
-            ScheduleCallout(0, CalloutOnRunway);
-            AnnounceRunway(7, runway);
+            AnnounceRunwayPhrase(CalloutOnRunway, 0, 7, runway);
             PlatformSleep(1);
             CheckTakeoffFlaps(state);
             return;
@@ -63,8 +62,7 @@ void ScanRunwaysOnGround(MonitorState& state) {
         if (crossTrackFt < ApproachingLimit(runway) && alongTrackFt >= 0 &&
             alongTrackFt <= runway.length / 2 && (runway.flags & FlagApproachingAnnounced) == 0) {
             runway.flags |= FlagApproachingAnnounced;
-            ScheduleCallout(0, CalloutApproaching);
-            AnnounceRunway(6, runway);
+            AnnounceRunwayPhrase(CalloutApproaching, 0, 6, runway);
             return;
         }
         PlatformSleep(1);
@@ -160,10 +158,8 @@ void ExtendedHoldStep(MonitorState& state) {
         return;
     }
     const RunwayRecord& runway = *advisoryState.currentRunway;
-    ScheduleCallout(0, CalloutOnRunway);
-    AnnounceRunway(7, runway);
-    ScheduleCallout(18, CalloutOnRunway);
-    AnnounceRunway(25, runway);
+    AnnounceRunwayPhrase(CalloutOnRunway, 0, 7, runway);
+    AnnounceRunwayPhrase(CalloutOnRunway, 18, 7, runway);
     advisoryState.extendedHoldCounter =
         Wrap32(std::int64_t{state.settings.ExtendedHoldOnRunwayTime} -
                state.settings.ExtendedHoldOnRunwayRepeatTime);

@@ -13,7 +13,7 @@ void ReloadRunways(MonitorState& state) {
     if (!LoadNearbyRunways(state)) {
         return;
     }
-    CalloutQueue.clear();
+    ClearCallouts();
     advisoryState.currentRunway = nullptr;
     advisoryState.advisoryFlags = 0;
     advisoryState.landingReport.verticalSpeed = 0;

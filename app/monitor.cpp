@@ -7,6 +7,7 @@
 #include "base/settings.h"
 #include "callouts/callout_settings.h"
 #include "callouts/callouts.h"
+#include "callouts/whole_phrases.h"
 #include "platform/platform.h"
 #include "runways/runway_list.h"
 #include "simlink/aircraft_sample.h"
@@ -25,6 +26,22 @@ void StartOverWithoutSimulator(MonitorState& state) {
     ResetFlightState(state);
     if (state.settings.RecordFlights) {
         StartFlightRecorderAtFirstSample(calloutSettings.lines);
+    }
+}
+
+// Plays a callout whose tick has come, unless it is turned off.
+void PlayDueCallout(const MonitorState& state, CalloutId id) {
+    if (calloutSettings.turnedOff[static_cast<std::size_t>(id)]) {
+        if (onCalloutTurnedOff) {
+            onCalloutTurnedOff(id);
+        }
+    } else if (const char* path = CalloutSoundPath(id)) {
+        // Without a complete path the callout is not requested at all.
+        if (state.settings.PlaySoundsLocally) {
+            // First: a slow link does not hold the sound back.
+            PlaySoundFile(path, calloutSettings.volumePercent);
+        }
+        PlayCallout(path, id);
     }
 }
 
@@ -56,6 +73,12 @@ void MonitorTick(MonitorState& state) {
         UpdatePhase(state);
         PlatformSleep(1);
     }
+    if (calloutSettings.wholePhrases) {
+        for (const CalloutId id : PhraseCalloutsDue()) {
+            PlayDueCallout(state, id);
+        }
+        return;
+    }
     if (CalloutQueue.empty()) {
         return;
     }
@@ -63,19 +86,7 @@ void MonitorTick(MonitorState& state) {
     if (due == CalloutQueue.end()) {
         return;
     }
-    const CalloutId id = due->second;
-    if (calloutSettings.turnedOff[static_cast<std::size_t>(id)]) {
-        if (onCalloutTurnedOff) {
-            onCalloutTurnedOff(id);
-        }
-    } else if (const char* path = CalloutSoundPath(id)) {
-        // Without a complete path the callout is not requested at all.
-        if (state.settings.PlaySoundsLocally) {
-            // First: a slow link does not hold the sound back.
-            PlaySoundFile(path, calloutSettings.volumePercent);
-        }
-        PlayCallout(path, id);
-    }
+    PlayDueCallout(state, due->second);
     CalloutQueue.erase(due);
 }
 
@@ -118,7 +129,7 @@ void StopMonitor(std::uintptr_t timerId) {
 
 void ResetFlightState(MonitorState& state) {
     state = MonitorState{.settings = state.settings};
-    CalloutQueue.clear();
+    ClearCallouts();
     advisoryState = AdvisoryState{};
     RunwayList.clear();
     aircraftState = AircraftState{};
@@ -142,4 +153,6 @@ void ResetProgramState() {
     calloutSettings = CalloutSettings{};
     aircraftSettings = AircraftSettings{};
     onCalloutTurnedOff = nullptr;
+    phraseQueue = PhraseQueue{};
+    onPhraseNote = nullptr;
 }

@@ -40,6 +40,15 @@ int WholeNumber(std::string_view value, int highest) {
     return number <= highest ? number : -1;
 }
 
+// 1 for on, 0 for off; -1, with a notice, for anything else.
+int OnOrOff(std::string_view value, const std::string& written, std::vector<std::string>& notices) {
+    const int on = WholeNumber(value, 1);
+    if (on < 0) {
+        notices.push_back(written + " is not 0 (off) or 1 (on), ignored");
+    }
+    return on;
+}
+
 bool IsAbsolute(const std::string& folder) {
     return folder[0] == '/' || folder[0] == '\\' ||
            (folder.size() >= 2 && std::isalpha(static_cast<unsigned char>(folder[0])) != 0 &&
@@ -102,15 +111,20 @@ CalloutSettings ParseCalloutSection(const std::vector<std::string>& lines) {
             settings.voiceFolder = std::string(value);
             continue;
         }
+        if (key == "wholephrases") {
+            const int on = OnOrOff(value, written, settings.notices);
+            if (on >= 0) {
+                settings.wholePhrases = on == 1;
+            }
+            continue;
+        }
         const CalloutId id = CalloutNamed(key);
         if (id < 0 && key != "runway numbers") {
             settings.notices.push_back("unknown callout '" + std::string(name) + "'");
             continue;
         }
-        const int on = WholeNumber(value, 1);
-        if (on < 0) {
-            settings.notices.push_back(written + " is not 0 (off) or 1 (on), ignored");
-        } else {
+        const int on = OnOrOff(value, written, settings.notices);
+        if (on >= 0) {
             (id < 0 ? group : own[static_cast<std::size_t>(id)]) = on;
         }
     }

@@ -13,6 +13,7 @@ struct CalloutSettings {
     std::array<bool, CalloutCount> turnedOff{};  // by CalloutId; all on by default
     int volumePercent = 100;                     // 0 to 100, the sounds played here
     std::string voiceFolder;                     // as written; empty: the program folder
+    bool wholePhrases = false;  // every advisory one whole phrase (whole_phrases.h)
     // The folder the sounds are taken from first, full, with its trailing separator; empty when
     // there is none (none given, missing, or its path too long).
     std::string voicePath;
@@ -27,7 +28,8 @@ extern CalloutSettings calloutSettings;
 //   - a callout's name as the catalogue writes it, or "Runway Numbers" for the group "00" to
 //     "36" with "Left", "Right" and "Center": 0 turns it off, 1 on (the default);
 //   - "Volume": a whole number from 0 to 100 (the default 100);
-//   - "VoiceFolder": a folder, absolute or relative to the program folder.
+//   - "VoiceFolder": a folder, absolute or relative to the program folder;
+//   - "WholePhrases": 1 speaks every advisory as one whole phrase, 0 (the default) does not.
 // Keys match without regard to case or blanks around them; the first line of a key wins; a
 // callout's own line wins over the group's; lines starting with ';' or '#' are comments, and a
 // value ends where a blank and ';' begin a comment. An unknown key, or a value that is not one

@@ -1,6 +1,10 @@
 #include "callouts/callouts.h"
 
+#include <vector>
+
 #include "base/program.h"
+#include "callouts/callout_settings.h"
+#include "callouts/whole_phrases.h"
 #include "runways/runway_list.h"
 
 // clang-format off
@@ -35,27 +39,64 @@ const char* const CalloutNames[CalloutCount] = {
 
 std::map<std::uint32_t, CalloutId> CalloutQueue;
 
-void ScheduleCallout(std::uint32_t delay, CalloutId id) {
-    CalloutQueue[tickCount + delay] = id;
+namespace {
+
+// The words one step schedules together: each on its own tick, or with whole phrases one phrase.
+void Schedule(PhraseKind kind, const std::vector<ScheduledWord>& words) {
+    if (calloutSettings.wholePhrases) {
+        QueuePhrase(kind, words);
+        return;
+    }
+    for (const ScheduledWord& word : words) {
+        CalloutQueue[tickCount + word.delay] = word.id;
+    }
 }
 
-void AnnounceRunway(std::uint32_t delay, const RunwayRecord& runway) {
-    // Numbers above 36 would index the word callouts (or nothing): say only the designator.
+// The runway's number and its designator six ticks later. Numbers above 36 would index the word
+// callouts (or nothing): only the designator is said.
+void AddRunwayWords(std::vector<ScheduledWord>& words, std::uint32_t delay,
+                    const RunwayRecord& runway) {
     constexpr unsigned HighestRunwayNumber = 36;
     if (runway.number <= HighestRunwayNumber) {
-        ScheduleCallout(delay, static_cast<CalloutId>(runway.number));
+        words.push_back({delay, static_cast<CalloutId>(runway.number)});
     }
     switch (runway.designator) {
         case 'L':
-            ScheduleCallout(delay + 6, CalloutLeft);
+            words.push_back({delay + 6, CalloutLeft});
             break;
         case 'R':
-            ScheduleCallout(delay + 6, CalloutRight);
+            words.push_back({delay + 6, CalloutRight});
             break;
         case 'C':
-            ScheduleCallout(delay + 6, CalloutCenter);
+            words.push_back({delay + 6, CalloutCenter});
             break;
         default:
             break;
     }
+}
+
+}  // namespace
+
+void ScheduleCallout(std::uint32_t delay, CalloutId id) {
+    Schedule(KindOfCallout(id), {{delay, id}});
+}
+
+void AnnounceRunway(std::uint32_t delay, const RunwayRecord& runway) {
+    std::vector<ScheduledWord> words;
+    AddRunwayWords(words, delay, runway);
+    Schedule(PhraseKind::RunwayAnnouncement, words);
+}
+
+void AnnounceRunwayPhrase(CalloutId word, std::uint32_t delay, std::uint32_t gap,
+                          const RunwayRecord& runway) {
+    std::vector<ScheduledWord> words{{delay, word}};
+    AddRunwayWords(words, delay + gap, runway);
+    Schedule(PhraseKind::RunwayAnnouncement, words);
+}
+
+void ClearCallouts() {
+    CalloutQueue.clear();
+    phraseQueue.waiting.clear();
+    phraseQueue.hearing.reset();
+    phraseQueue.leftOut.clear();
 }

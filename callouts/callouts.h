@@ -41,9 +41,18 @@ enum : CalloutId {
 extern std::map<std::uint32_t, CalloutId> CalloutQueue;
 
 // Schedules `id` for tick tickCount + delay; a callout already waiting on that tick is replaced.
+// With whole phrases (whole_phrases.h) it is a phrase of its own instead.
 void ScheduleCallout(std::uint32_t delay, CalloutId id);
 
 // Speaks the runway as its number at tickCount + delay and its designator ("Left", "Right",
 // "Center") six ticks later. A runway number above 36 has no callout of its own: only the
 // designator is spoken then.
 void AnnounceRunway(std::uint32_t delay, const RunwayRecord& runway);
+
+// Says `word` ("Approaching", "On Runway") at tickCount + delay and then the runway as
+// AnnounceRunway does, `gap` ticks later: with whole phrases, one phrase.
+void AnnounceRunwayPhrase(CalloutId word, std::uint32_t delay, std::uint32_t gap,
+                          const RunwayRecord& runway);
+
+// Empties the queue: nothing scheduled is heard (a runway reload, a new flight).
+void ClearCallouts();

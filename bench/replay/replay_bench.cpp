@@ -2,7 +2,8 @@
 //
 // The flight is an hour (18,000 ticks) of which almost all is a long final: the aircraft is
 // chosen onto runway 09L at tick 30 and then creeps down the approach with a new row every tick,
-// so the monitor samples and steps the phase machine on every tick. Run from a Release build.
+// so the monitor samples and steps the phase machine on every tick. It is flown by default and
+// with whole phrases, whose queue works on every tick. Run from a Release build.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -72,21 +73,33 @@ void BenchReplay() {
     RunReplay(flight, traced, stdout, stderr);
     std::FILE* sink = std::fopen("/dev/null", "w");
 
-    std::vector<double> seconds;
+    // By default and with whole phrases, in turns, so that both see the same machine.
+    std::vector<double> seconds[2];
     for (int run = 0; run < Runs; ++run) {
-        const auto start = Clock::now();
-        const int status = RunReplay(flight, options, sink, sink);
-        seconds.push_back(std::chrono::duration<double>(Clock::now() - start).count());
-        if (status != 0) {
-            std::fprintf(stderr, "the replay failed with status %d\n", status);
+        for (int whole = 0; whole < 2; ++whole) {
+            std::ofstream(folder / "Tarvik.ini", std::ios::trunc)
+                << "[Callouts]\nWholePhrases=" << whole << "\n";
+            const auto start = Clock::now();
+            const int status = RunReplay(flight, options, sink, sink);
+            seconds[whole].push_back(std::chrono::duration<double>(Clock::now() - start).count());
+            if (status != 0) {
+                std::fprintf(stderr, "the replay failed with status %d\n", status);
+            }
         }
     }
     std::fclose(sink);
     std::filesystem::remove_all(folder);
-    const double median = Median(seconds);
-    std::printf(
-        "replay of a one-hour flight (%u ticks, long final): median %.2f ms, %.0f ticks/s\n",
-        FlightTicks, median * 1e3, FlightTicks / median);
+    const char* const modes[] = {"by default", "with whole phrases (WholePhrases=1)"};
+    for (int whole = 0; whole < 2; ++whole) {
+        const double median = Median(seconds[whole]);
+        std::printf(
+            "replay of a one-hour flight (%u ticks, long final) %s: median %.2f ms, %.0f "
+            "ticks/s\n",
+            FlightTicks, modes[whole], median * 1e3, FlightTicks / median);
+    }
+    const double ratio = Median(seconds[0]) / Median(seconds[1]);
+    std::printf("whole phrases run at %.1f %% of the default's ticks per second (%s 10 %%)\n",
+                ratio * 100, std::abs(ratio - 1) <= 0.1 ? "within" : "NOT within");
 }
 
 // One batch of `reads` reads and its Process, over and over.

@@ -273,6 +273,7 @@ TEST_F(CalloutSettingsTest, SampleFileHoldsTheDefaults) {
     EXPECT_EQ(calloutSettings.turnedOff, decltype(calloutSettings.turnedOff){});
     EXPECT_EQ(calloutSettings.volumePercent, 100);
     EXPECT_EQ(calloutSettings.voicePath, "");
+    EXPECT_FALSE(calloutSettings.wholePhrases);
     EXPECT_TRUE(calloutSettings.notices.empty()) << CalloutNoticeText();
 }
 

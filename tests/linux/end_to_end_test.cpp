@@ -377,6 +377,48 @@ TEST_F(LiveFlight, RecordsAFlightThatReplaysAlike) {
               1);  // the replay records none
 }
 
+// WholePhrases=1 on a late final: the stand-in hears the golden timeline of whole phrases
+// ("Unstable" after the runway, not between its words), within a tick; the recording keeps the
+// section, so a program folder without the key replays it to the same callouts on the same ticks.
+TEST_F(LiveFlight, HearsWholePhrasesAndRecordsThem) {
+    const fs::path scenario = SCENARIOS_DIR "/whole_phrases_late_final_unstable";
+    fs::copy_file(scenario / "r4.csv", program / "r4.csv", fs::copy_options::overwrite_existing);
+    std::ofstream(program / "Tarvik.ini")
+        << "[TARV]\nRecordFlights=1\n[Callouts]\nWholePhrases=1\n";
+    const std::vector<Event> expected = Events(ReadText(scenario / "expected.txt"));
+    ASSERT_TRUE(std::any_of(expected.begin(), expected.end(), [](const Event& event) {
+        return event.tick == 52 && event.what == "callout 58 Unstable";
+    }));
+
+    StartSim({}, (scenario / "flight.csv").string());
+    StartTarvik();
+    ASSERT_TRUE(sim.Ended(60s)) << "the flight did not end";
+    kill(tarvik.pid, SIGTERM);
+    ASSERT_TRUE(tarvik.Ended(5s));
+    SCOPED_TRACE(Output("sim.out"));
+    ExpectHeardAsSaid(Events(Output("sim.out")), expected);
+
+    const std::vector<fs::path> flights(fs::directory_iterator(program / "Flights"), {});
+    ASSERT_EQ(flights.size(), 1u);
+    const std::string recording = ReadText(flights[0]);
+    EXPECT_NE(recording.find("\n# [Callouts] WholePhrases=1\n"), std::string::npos) << recording;
+    std::ofstream(program / "Tarvik.ini") << "[TARV]\n";
+    ASSERT_EQ(std::system((std::string(REPLAY_BIN) + " --trace --dir " + program.string() + " " +
+                           flights[0].string() + " > " + (root / "replay.out").string())
+                              .c_str()),
+              0);
+    EXPECT_TRUE(Output("replay.out").find("\n52 phrase-wait 11 Unstable\n") != std::string::npos)
+        << Output("replay.out");
+    const std::vector<Event> recorded = Events(recording);
+    const std::vector<Event> replayed = Events(Output("replay.out"));
+    ASSERT_EQ(replayed.size(), recorded.size()) << Output("replay.out");
+    for (std::size_t i = 0; i < recorded.size(); ++i) {
+        SCOPED_TRACE("event " + std::to_string(i) + ": " + recorded[i].what);
+        EXPECT_EQ(replayed[i].what, recorded[i].what);
+        EXPECT_EQ(replayed[i].tick, recorded[i].tick);
+    }
+}
+
 TEST_F(LiveFlight, ConnectsToAStandInStartedAfterIt) {
     StartTarvik();
     ASSERT_TRUE(WaitUntil([this] { return TarvikSays("Waiting for connection with FS..."); }, 10s));

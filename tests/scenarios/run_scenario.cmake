@@ -16,8 +16,9 @@ if(EXISTS ${SCENARIO}/options.txt)
 endif()
 
 file(READ ${SCENARIO}/expected.txt expectedTraced)
-# What only the trace writes: the changes of phase, the callouts turned off.
-string(REGEX REPLACE "\n[0-9]+ (phase|callout-off) [^\n]+" "" expectedUntraced "${expectedTraced}")
+# What only the trace writes: the changes of phase, the callouts turned off, the phrases late or
+# dropped.
+string(REGEX REPLACE "\n[0-9]+ (phase|callout-off|phrase-wait|phrase-drop) [^\n]+" "" expectedUntraced "${expectedTraced}")
 file(WRITE ${OUTPUT}/expected-traced.txt "${expectedTraced}")
 file(WRITE ${OUTPUT}/expected-untraced.txt "${expectedUntraced}")
 

@@ -14,7 +14,9 @@
 #      setting off, recorded none) flown again by the offline replay gives the same callouts and
 #      messages on the same ticks, and those are what the stand-in received, in order and on
 #      time;
-#   2c. settings per aircraft: the stand-in serves the title of its flight file ("Cessna Skyhawk
+#   2c. with WholePhrases=1, a late final beside the stand-in gives the mode's golden timeline,
+#      and its recording keeps the key: replayed where the settings lack it, the same timeline;
+#   2d. settings per aircraft: the stand-in serves the title of its flight file ("Cessna Skyhawk
 #      172SP"), and Tarvik.exe takes off under [Aircraft Cessna 172] of its Tarvik.ini: no
 #      "Flaps" with the flaps up, the golden scenario's timeline; its recording keeps the title;
 #   3. without r4.csv: the message box "Cannot open data file! [r4.csv]" and the Open dialog,
@@ -59,6 +61,16 @@ on_failure() {
 wait_landing_report() {
     wait_log "$log" " message " "$1" || fail "no landing report within $1 s"
     text=$(driver wait-text "Tarvik V2.0" 1000 "$2" 5) || fail "status line \"$text\", not \"$2\""
+}
+
+# Starts the stand-in flying $2, with its log $1 in the folder, and then Tarvik.exe beside it.
+start_flight() {
+    log="$folder/$1"
+    wine tarvik-winsim.exe --log "$1" "$2" & pids+=($!)
+    winsim=$!
+    driver wait class:FS98MAIN 120 || fail "the stand-in's window did not appear"
+    wine Tarvik.exe & pids+=($!)
+    tarvik=$!
 }
 
 # WM_CLOSE to Tarvik's main window: it must end with status 0; then the FS98MAIN stand-in ends.
@@ -206,7 +218,36 @@ diff -u recorded.txt replayed.txt || fail "the replay of the recorded flight dif
 "$here/compare_timeline.sh" recorded.txt "$log" || fail "the stand-in heard another timeline"
 cp "$here/landing/Tarvik.ini" Tarvik.ini
 
-step "2c. Settings per aircraft: the section of the title the stand-in serves"
+step "2c. Whole phrases: a late final beside the stand-in, recorded"
+phrases="$here/../scenarios/whole_phrases_late_final_unstable"
+mv r4.csv landing-r4.csv
+mv Flights landing-flights
+cp "$phrases/r4.csv" r4.csv
+cp "$phrases/flight.csv" phrases.csv
+printf '[TARV]\nRecordFlights=1\n[Callouts]\nWholePhrases=1\n' > Tarvik.ini
+start_flight phrases.log phrases.csv
+wait_landing_report 60 "Updated 1 runways."
+close_tarvik_and_stand_in
+cp "$log" "$artifacts/phrases.log"
+# The golden timeline of the mode: "Unstable" 6 ticks after the runway's number, not between
+# "Approaching" and the number as by default.
+grep -E '^[0-9]+ (callout|message) ' "$phrases/expected.txt" > phrases-expected.txt
+"$here/compare_timeline.sh" phrases-expected.txt "$log" || fail "the whole phrases' timeline differs"
+flights=(Flights/*.csv)
+[[ ${#flights[@]} -eq 1 && -f ${flights[0]} ]] || fail "not one recorded flight: ${flights[*]}"
+tr -d '\r' < "${flights[0]}" | grep -qx '# \[Callouts\] WholePhrases=1' ||
+    fail "the recording does not keep WholePhrases=1"
+# Replayed in a folder whose settings lack the key: the recording's own section holds.
+cp "$here/landing/Tarvik.ini" Tarvik.ini
+sed -n 's/^# \([0-9]* \(callout\|message\) \)/\1/p' "${flights[0]}" | tr -d '\r' > recorded.txt
+"$replay" --dir "$folder" "${flights[0]}" > replayed-all.txt || fail "the replay of ${flights[0]} failed"
+grep -E '^[0-9]+ (callout|message) ' replayed-all.txt > replayed.txt || true
+diff -u recorded.txt replayed.txt || fail "the replay of the recorded whole phrases differs"
+rm -r Flights
+mv landing-flights Flights
+mv landing-r4.csv r4.csv
+
+step "2d. Settings per aircraft: the section of the title the stand-in serves"
 scenario=$here/../scenarios/aircraft_takeoff_light
 mkdir aircraft
 cp Tarvik.exe tarvik-winsim.exe "$scenario/r4.csv" "$scenario/flight.csv" aircraft/
@@ -232,12 +273,7 @@ step "3. No r4.csv: the message box and the Open dialog, Cancel, then a picked f
 mkdir data
 mv r4.csv "data/My Runways.csv"
 cp "$here/taxi/flight.csv" taxi.csv
-log="$folder/taxi.log"
-wine tarvik-winsim.exe --log taxi.log taxi.csv & pids+=($!)
-winsim=$!
-driver wait class:FS98MAIN 120 || fail "the stand-in's window did not appear"
-wine Tarvik.exe & pids+=($!)
-tarvik=$!
+start_flight taxi.log taxi.csv
 for answer in cancel pick; do
     text=$(driver wait-text Tarvik 65535 "Cannot open data file! [r4.csv]" 60) ||
         fail "message box \"$text\", not \"Cannot open data file! [r4.csv]\""

@@ -9,6 +9,7 @@
 #include "base/program.h"
 #include "base/settings.h"
 #include "callouts/callouts.h"
+#include "callouts/whole_phrases.h"
 #include "platform/loopback/loopback_ipc.h"
 #include "platform/platform.h"
 #include "platform/virtual/virtual_platform.h"
@@ -99,6 +100,10 @@ int RunReplay(const std::vector<FlightRow>& flight, const ReplayOptions& options
     onCalloutTurnedOff = [&output](CalloutId id) {
         output.Event("callout-off", std::to_string(id) + " " + CalloutNames[id], true);
     };
+    onPhraseNote = [&output](PhraseNote note, std::uint32_t ticks, const Phrase& phrase) {
+        output.Event(note == PhraseNote::Waited ? "phrase-wait" : "phrase-drop",
+                     std::to_string(ticks) + " " + PhraseText(phrase), true);
+    };
 
     const auto standIn = std::make_unique<SimStandIn>();
     InitStandIn(*standIn);
@@ -144,7 +149,8 @@ int RunReplay(const std::vector<FlightRow>& flight, const ReplayOptions& options
     }
     StopMonitor(timer);
     loopback.standIn = nullptr;
-    onCalloutTurnedOff = nullptr;  // it writes to this run's output
+    onCalloutTurnedOff = nullptr;  // they write to this run's output
+    onPhraseNote = nullptr;
     if (out != nullptr) {
         std::fflush(out);
     }

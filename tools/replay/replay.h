@@ -19,7 +19,8 @@ struct RecordedAircraftSection {
 struct ReplayOptions {
     std::string dir;          // the program folder: settings, runways, callout sound paths
     std::uint32_t until = 0;  // the last tick run
-    bool trace = false;       // also write each change of phase and each callout turned off
+    // Also write each change of phase, each callout turned off, each phrase late or dropped.
+    bool trace = false;
     // The section "Callouts" a recording was flown with (ReadRecordedCallouts), used in place of
     // the one in dir's Tarvik.ini.
     std::optional<std::vector<std::string>> recordedCallouts;
@@ -30,9 +31,10 @@ struct ReplayOptions {
     std::vector<FlightTitle> titles;
 
     // For a caller that draws the flight (tarvik-debrief): each event as it is written (kind
-    // "status", "callout" with text "<id> <name>", "callout-off" the same way, "message"), and the
-    // end of each tick with the row the stand-in served in it and the phase the tick left. The
-    // program's own state (advisoryState, RunwayList) may be read in onTick.
+    // "status", "callout" with text "<id> <name>", "callout-off" the same way, "phrase-wait" and
+    // "phrase-drop" with text "<ticks> <words>", "message"), and the end of each tick with the
+    // row the stand-in served in it and the phase the tick left. The program's own state
+    // (advisoryState, RunwayList) may be read in onTick.
     std::function<void(std::uint32_t tick, const std::string& kind, const std::string& text)>
         onEvent;
     std::function<void(std::uint32_t tick, const FlightRow& row, int phase)> onTick;
@@ -40,10 +42,12 @@ struct ReplayOptions {
 
 // Runs the start-up sequence (tick 0) and ticks 1 to options.until of `flight` (at least one
 // row), writing the events to `out` ("<tick> status <text>", "<tick> callout <id> <name>",
-// "<tick> message <text>", with trace "<tick> phase <PhaseName>" and "<tick> callout-off <id>
-// <name>" for a callout turned off in the settings; `out` may be null) and the
-// program's complaints to `err`. Returns the exit status:
-// 0, or the status the program asked to end with (2 when no runway file could be opened).
+// "<tick> message <text>", with trace "<tick> phase <PhaseName>", "<tick> callout-off <id>
+// <name>" for a callout turned off in the settings, and with whole phrases "<tick> phrase-wait
+// <ticks> <words>" for a phrase that begins <ticks> late and "<tick> phrase-drop <ticks> <words>"
+// for one dropped unheard; `out` may be null) and the program's complaints to `err`. Returns the
+// exit status: 0, or the status the program asked to end with (2 when no runway file could be
+// opened).
 int RunReplay(const std::vector<FlightRow>& flight, const ReplayOptions& options, std::FILE* out,
               std::FILE* err);
 

@@ -31,7 +31,8 @@ namespace fs = std::filesystem;
 namespace {
 
 const char* const Usage =
-    "usage: tarvik-soak [--flights N] [--seed S] [--first I] [--work DIR] RUNWAYS...\n";
+    "usage: tarvik-soak [--flights N] [--seed S] [--first I] [--work DIR] [--whole-phrases]\n"
+    "                   RUNWAYS...\n";
 
 const char* const Help =
     "\n"
@@ -50,6 +51,9 @@ const char* const Help =
     "                flight I alone\n"
     "  --work DIR    the program folder the flights are flown in (default: a new folder in\n"
     "                /tmp, removed after a clean run)\n"
+    "  --whole-phrases  fly each flight instead with WholePhrases=0 added to its Tarvik.ini the\n"
+    "                second time, and a third time with WholePhrases=1 (and, in some flights,\n"
+    "                the runway numbers, or Left and Right, or Flaps and On Taxiway turned off)\n"
     "  --help        this text\n"
     "\n"
     "Each flight must give the same timeline, errors and exit status both times; exit status 0\n"
@@ -58,6 +62,15 @@ const char* const Help =
     "Touchdown Dist.=<n>ft\"; status lines \"Waiting for connection with FS...\", \"Connected\n"
     "with FS!\" (once followed by the notice of the settings' section [OTHER] when they have\n"
     "one) or \"Updated <n> runways.\"; known phase names; ticks never going back.\n"
+    "With --whole-phrases, the third run must also keep to whole phrases: every runway number\n"
+    "directly after its \"Approaching\" (6 ticks) or \"On Runway\" (7 ticks), every designator\n"
+    "directly after its number (6 ticks), every \"Approaching\" and \"On Runway\" directly\n"
+    "followed by its number unless the numbers are turned off (or a runway load or the end of\n"
+    "the run cuts it short), at least 6 ticks between two callouts, no phrase begun more than\n"
+    "20 ticks late, and nothing replaced: every callout the first run heard (or showed turned\n"
+    "off) more than 90 ticks before the end and the next runway load is heard, shown turned off\n"
+    "or dropped in the third as often. The summary gives the phrases heard, begun late and\n"
+    "dropped, the longest wait, and how many flights broke the first three rules by default.\n"
     "\n"
     "Progress goes to standard error every few seconds; a summary to standard output. On the\n"
     "first flight that breaks a rule it stops, says what broke and leaves the flight in DIR\n"
@@ -538,11 +551,165 @@ std::string CheckTimeline(const std::string& timeline, Tally& tally) {
                 return "an unknown phase: " + line;
             }
             ++tally.byPhase[rest];
+        } else if (kind == "callout-off" || kind == "phrase-wait" || kind == "phrase-drop") {
+            // checked by CheckPhrases, with whole phrases
         } else {
             return "an unknown event: " + line;
         }
     }
     return {};
+}
+
+struct Event {
+    long tick;
+    std::string kind;
+    std::string rest;
+    int id;  // the callout of "callout" and "callout-off" lines, else -1
+};
+
+// The lines of a timeline that CheckTimeline has passed.
+std::vector<Event> Events(const std::string& timeline) {
+    std::vector<Event> events;
+    std::istringstream lines(timeline);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const std::size_t space = line.find(' ');
+        const std::size_t second = line.find(' ', space + 1);
+        Event event{std::stol(line.substr(0, space)), line.substr(space + 1, second - space - 1),
+                    line.substr(second + 1), -1};
+        if (event.kind == "callout" || event.kind == "callout-off") {
+            event.id = std::stoi(event.rest);
+        }
+        events.push_back(std::move(event));
+    }
+    return events;
+}
+
+bool IsRunwayNumber(int id) {
+    return id >= 0 && id <= 36;
+}
+
+bool IsDesignator(int id) {
+    return id == CalloutLeft || id == CalloutRight || id == CalloutCenter;
+}
+
+// The ticks from a runway announcement's word to its number.
+long NumberGap(int id) {
+    return id == CalloutApproaching ? 6 : id == CalloutOnRunway ? 7 : -1;
+}
+
+struct PhraseTally {
+    std::uint64_t flights = 0;
+    std::uint64_t phrases = 0;  // heard
+    std::uint64_t waited = 0;   // begun late
+    std::uint64_t dropped = 0;
+    std::uint64_t flightsWithDrops = 0;
+    std::uint64_t longestWait = 0;
+    std::uint64_t garbledByDefault = 0;  // flights whose default timeline breaks the rules
+};
+
+// The first rule of whole phrases that the heard callouts break, or "": every runway number
+// directly after "Approaching" (6 ticks) or "On Runway" (7 ticks), every designator directly after
+// a number (6 ticks), every "Approaching" and "On Runway" directly followed by its number (unless
+// the numbers are turned off, or a runway load or the end of the run cut the phrase short); and,
+// with `whole`, at least 6 ticks between any two callouts and no phrase begun later than 20 ticks
+// after it fell due or dropped other than on the 21st.
+std::string CheckPhrases(const std::vector<Event>& events, bool whole, bool numbersOn,
+                         std::uint32_t until, PhraseTally& tally) {
+    const Event* previous = nullptr;  // the callout before, since the last runway load
+    long lastTick = -1000;
+    for (const Event& event : events) {
+        if (event.kind == "status" && event.rest.rfind("Updated ", 0) == 0) {
+            previous = nullptr;
+        } else if (event.kind == "phrase-wait" || event.kind == "phrase-drop") {
+            const std::uint64_t ticks = std::stoull(event.rest);
+            if (event.kind == "phrase-wait") {
+                if (ticks < 1 || ticks > 20) {
+                    return "a phrase begun " + std::to_string(ticks) + " ticks late";
+                }
+                ++tally.waited;
+                tally.longestWait = std::max(tally.longestWait, ticks);
+            } else if (ticks != 21) {
+                return "a phrase dropped " + std::to_string(ticks) + " ticks after it fell due";
+            } else {
+                ++tally.dropped;
+            }
+        } else if (event.kind == "callout") {
+            const std::string at = " (tick " + std::to_string(event.tick) + ")";
+            if (whole && event.tick - lastTick < 6) {
+                return "two callouts less than 6 ticks apart" + at;
+            }
+            lastTick = event.tick;
+            const bool afterWord = previous != nullptr && NumberGap(previous->id) > 0;
+            if (IsRunwayNumber(event.id)) {
+                if (!afterWord || event.tick != previous->tick + NumberGap(previous->id)) {
+                    return "a runway number not directly after its Approaching or On Runway" + at;
+                }
+            } else if (IsDesignator(event.id)) {
+                if (previous == nullptr || !IsRunwayNumber(previous->id) ||
+                    event.tick != previous->tick + 6) {
+                    return "a designator not directly after its runway number" + at;
+                }
+            } else if (afterWord && numbersOn) {
+                return "an Approaching or On Runway not directly followed by its number" + at;
+            } else {
+                ++tally.phrases;
+            }
+            previous = &event;
+        }
+    }
+    if (previous != nullptr && NumberGap(previous->id) > 0 && numbersOn &&
+        previous->tick + NumberGap(previous->id) <= static_cast<long>(until)) {
+        return "an Approaching or On Runway not followed by its number at the end";
+    }
+    return {};
+}
+
+// How often each callout was heard, shown turned off, or (with whole phrases) dropped; with
+// `settled`, only those more than 90 ticks before the end and before the next runway load, which
+// a phrase of whole phrases has had the time to be heard or dropped in.
+std::map<int, std::uint64_t> CalloutCounts(const std::vector<Event>& events, bool settled,
+                                           std::uint32_t until) {
+    std::vector<long> loads;  // the ticks of the runway loads
+    for (const Event& event : events) {
+        if (event.kind == "status" && event.rest.rfind("Updated ", 0) == 0) {
+            loads.push_back(event.tick);
+        }
+    }
+    std::map<int, std::uint64_t> counts;
+    for (const Event& event : events) {
+        if (event.kind == "phrase-drop") {
+            std::string words = event.rest.substr(event.rest.find(' ') + 1) + ", ";
+            for (std::size_t at = 0, end; (end = words.find(", ", at)) != std::string::npos;
+                 at = end + 2) {
+                const auto name = std::find_if(
+                    std::begin(CalloutNames), std::end(CalloutNames),
+                    [&](const char* n) { return words.compare(at, end - at, n) == 0; });
+                ++counts[static_cast<int>(name - std::begin(CalloutNames))];
+            }
+        }
+        if (event.id < 0) {
+            continue;
+        }
+        const auto load = std::upper_bound(loads.begin(), loads.end(), event.tick);
+        if (settled && (event.tick + 90 > static_cast<long>(until) ||
+                        (load != loads.end() && *load <= event.tick + 90))) {
+            continue;
+        }
+        ++counts[event.id];
+    }
+    return counts;
+}
+
+// What the pilot turns off in a flight flown with whole phrases: mostly nothing.
+std::string TurnedOffForPhrases(std::uint64_t seed, std::uint64_t index, bool& numbersOn) {
+    Random random(Mix(seed ^ Mix(index ^ 0x28)));
+    const std::int64_t pick = random.Whole(0, 19);
+    numbersOn = pick != 0 && pick != 1;
+    return pick <= 1   ? "Runway Numbers=0\n"
+           : pick == 2 ? "Left=0\nRight=0\n"
+           : pick == 3 ? "Flaps=0\nOn Taxiway=0\n"
+                       : "";
 }
 
 void HashInto(std::uint64_t& hash, const std::string& text) {
@@ -563,6 +730,50 @@ bool ParseCount(const char* text, std::uint64_t& value) {
     return error == std::errc{} && stop == end && stop != text;
 }
 
+// Writes the flight's Tarvik.ini for the next run; a file that cannot be written ends the soak.
+void WriteSettings(const fs::path& dir, const std::string& text) {
+    if (!WriteFile(dir / "Tarvik.ini", text)) {
+        std::fprintf(stderr, "tarvik-soak: cannot write the flight into %s\n",
+                     dir.string().c_str());
+        std::exit(2);
+    }
+}
+
+// The flight flown with whole phrases (`whole`) against its timeline by default (`byDefault`):
+// the first rule broken, or "".
+std::string CheckWholePhrases(const std::string& byDefault, const Run& whole, bool numbersOn,
+                              std::uint32_t until, PhraseTally& tally) {
+    if (whole.status != 0 || !whole.err.empty()) {
+        return "with whole phrases: exit status " + std::to_string(whole.status) +
+               ", errors: " + whole.err;
+    }
+    Tally scratch;
+    const std::uint64_t droppedBefore = tally.dropped;
+    std::string failure = CheckTimeline(whole.out, scratch);
+    const std::vector<Event> events = Events(whole.out);
+    if (failure.empty()) {
+        failure = CheckPhrases(events, true, numbersOn, until, tally);
+    }
+    if (!failure.empty()) {
+        return "with whole phrases: " + failure;
+    }
+    const std::vector<Event> defaultEvents = Events(byDefault);
+    PhraseTally ignored;
+    if (!CheckPhrases(defaultEvents, false, true, until, ignored).empty()) {
+        ++tally.garbledByDefault;
+    }
+    std::map<int, std::uint64_t> heard = CalloutCounts(events, false, until);
+    for (const auto& [id, count] : CalloutCounts(defaultEvents, true, until)) {
+        if (heard[id] < count) {
+            return std::string("with whole phrases: \"") + CalloutNames[id] + "\" heard " +
+                   std::to_string(heard[id]) + " times, by default " + std::to_string(count);
+        }
+    }
+    ++tally.flights;
+    tally.flightsWithDrops += tally.dropped != droppedBefore;
+    return {};
+}
+
 int Refuse(const std::string& what) {
     std::fprintf(stderr, "tarvik-soak: %s\n%s", what.c_str(), Usage);
     return 2;
@@ -579,6 +790,7 @@ int main(int argc, char** argv) {
     std::uint64_t seed = 1;
     std::uint64_t first = 0;
     std::string work;
+    bool wholePhrases = false;
     std::vector<RunwayFile> files;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
@@ -587,8 +799,10 @@ int main(int argc, char** argv) {
             std::fputs(Help, stdout);
             return 0;
         }
-        if (argument == "--flights" || argument == "--seed" || argument == "--first" ||
-            argument == "--work") {
+        if (argument == "--whole-phrases") {
+            wholePhrases = true;
+        } else if (argument == "--flights" || argument == "--seed" || argument == "--first" ||
+                   argument == "--work") {
             if (i + 1 >= argc) {
                 return Refuse(argument + " needs a value");
             }
@@ -645,6 +859,7 @@ int main(int argc, char** argv) {
                 flights, seed, first, first + flights - (flights != 0), files.size(), work.c_str());
     std::fflush(stdout);
     Tally tally;
+    PhraseTally phraseTally;
     const auto start = std::chrono::steady_clock::now();
     auto lastProgress = start;
     double slowest = 0;
@@ -668,13 +883,24 @@ int main(int argc, char** argv) {
         options.until = flight.until;
         if (failure.empty()) {
             const Run once = Replay(rows, options);
+            if (wholePhrases) {
+                WriteSettings(dir, flight.settings + "[Callouts]\nWholePhrases=0\n");
+            }
             const Run twice = Replay(rows, options);
             if (once.out != twice.out || once.err != twice.err || once.status != twice.status) {
-                failure = "the second run said something else than the first";
+                failure = wholePhrases ? "WholePhrases=0 said something else than no key"
+                                       : "the second run said something else than the first";
             } else if (once.status != 0 || !once.err.empty()) {
                 failure = "exit status " + std::to_string(once.status) + ", errors: " + once.err;
             } else {
                 failure = CheckTimeline(once.out, tally);
+            }
+            if (failure.empty() && wholePhrases) {
+                bool numbersOn = true;
+                const std::string off = TurnedOffForPhrases(seed, index, numbersOn);
+                WriteSettings(dir, flight.settings + "[Callouts]\nWholePhrases=1\n" + off);
+                failure = CheckWholePhrases(once.out, Replay(rows, options), numbersOn,
+                                            flight.until, phraseTally);
             }
             HashInto(tally.timelineHash, once.out);
         }
@@ -705,10 +931,11 @@ int main(int argc, char** argv) {
     }
     const double total = Seconds(start);
     std::printf("%" PRIu64
-                " flights flown twice each in %.1f s: %.2f million ticks (%.1f hours of "
+                " flights flown %s each in %.1f s: %.2f million ticks (%.1f hours of "
                 "flight), %" PRIu64 " rows\n",
-                flights, total, static_cast<double>(tally.ticks) / 1e6,
-                static_cast<double>(tally.ticks) / 5 / 3600, tally.rows);
+                flights, wholePhrases ? "three times" : "twice", total,
+                static_cast<double>(tally.ticks) / 1e6, static_cast<double>(tally.ticks) / 5 / 3600,
+                tally.rows);
     std::printf("heard: %" PRIu64 " callouts, %zu of the 59 different; %" PRIu64
                 " landing reports; %" PRIu64 " runway loads\n",
                 tally.callouts, tally.byCallout.size(), tally.reports, tally.loads);
@@ -724,6 +951,17 @@ int main(int argc, char** argv) {
     }
     std::printf("\nslowest flight: %" PRIu64 " (%.2f s for both runs)\n", slowestFlight, slowest);
     std::printf("timeline digest: %016" PRIx64 "\n", tally.timelineHash);
+    if (wholePhrases) {
+        std::printf(
+            "whole phrases: %" PRIu64 " flights, %" PRIu64 " phrases heard, %" PRIu64
+            " begun late (the longest wait %" PRIu64 " ticks), %" PRIu64 " dropped (in %" PRIu64
+            " flights); by default %" PRIu64 " flights (%.1f %%) heard a phrase broken\n",
+            phraseTally.flights, phraseTally.phrases, phraseTally.waited, phraseTally.longestWait,
+            phraseTally.dropped, phraseTally.flightsWithDrops, phraseTally.garbledByDefault,
+            flights == 0 ? 0.0
+                         : 100.0 * static_cast<double>(phraseTally.garbledByDefault) /
+                               static_cast<double>(flights));
+    }
     std::printf("every flight kept to the rules\n");
     if (ownWork) {
         fs::remove_all(dir, error);
