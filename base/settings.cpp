@@ -176,6 +176,19 @@ std::string_view WithoutIniComment(std::string_view value) {
     return value;
 }
 
+bool SplitIniLine(std::string_view line, std::string_view& key, std::string_view& value) {
+    const std::string_view text = WithoutBlanks(line);
+    if (text.empty() || text[0] == ';' || text[0] == '#') {
+        return false;
+    }
+    const std::size_t equals = text.find('=');
+    key = WithoutBlanks(text.substr(0, equals));
+    value = equals == std::string_view::npos
+                ? std::string_view()
+                : WithoutBlanks(WithoutIniComment(text.substr(equals + 1)));
+    return true;
+}
+
 MonitorState& EnsureMonitorState() {
     if (!monitorState) {
         monitorState = std::make_unique<MonitorState>();
@@ -290,16 +303,11 @@ AircraftSection ParseAircraftSection(const std::string& name, const std::vector<
     }
     std::vector<std::string> seen;
     for (const std::string& line : lines) {
-        const std::string_view text = WithoutBlanks(line);
-        if (text.empty() || text[0] == ';' || text[0] == '#') {
+        std::string_view key;
+        std::string_view value;
+        if (!SplitIniLine(line, key, value)) {
             continue;
         }
-        const std::size_t equals = text.find('=');
-        const std::string_view key = WithoutBlanks(text.substr(0, equals));
-        const std::string_view value =
-            equals == std::string_view::npos
-                ? std::string_view()
-                : WithoutBlanks(WithoutIniComment(text.substr(equals + 1)));
         const std::string lowerKey = LowerText(key);
         if (std::find(seen.begin(), seen.end(), lowerKey) != seen.end()) {
             continue;  // the first line of a key wins

@@ -66,6 +66,11 @@ std::string LowerText(std::string_view text);
 // A value up to its comment: a ';' after a blank.
 std::string_view WithoutIniComment(std::string_view value);
 
+// A line of a section as "key=value": false for a blank line and a comment (starting with ';'
+// or '#'); else the key and the value without the blanks around them, the value up to its
+// comment (empty without an '=').
+bool SplitIniLine(std::string_view line, std::string_view& key, std::string_view& value);
+
 // ---- Settings per aircraft ------------------------------------------------------------------
 //
 // Sections "[Aircraft <words>]" of Tarvik.ini hold any of the nine thresholds of [TARV] for the

@@ -82,15 +82,11 @@ CalloutSettings ParseCalloutSection(const std::vector<std::string>& lines) {
     int group = -1;  // the line "Runway Numbers", the same way
     std::vector<std::string> seen;
     for (const std::string& line : lines) {
-        const std::string_view text = WithoutBlanks(line);
-        if (text.empty() || text[0] == ';' || text[0] == '#') {
+        std::string_view name;
+        std::string_view value;
+        if (!SplitIniLine(line, name, value)) {
             continue;
         }
-        const std::size_t equals = text.find('=');
-        const std::string_view name = WithoutBlanks(text.substr(0, equals));
-        std::string_view value =
-            equals == std::string_view::npos ? std::string_view() : text.substr(equals + 1);
-        value = WithoutBlanks(WithoutIniComment(value));
         const std::string key = LowerText(name);
         if (std::find(seen.begin(), seen.end(), key) != seen.end()) {
             continue;  // the first line of a key wins
