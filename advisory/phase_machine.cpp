@@ -37,7 +37,13 @@ namespace {
 
 void BeginFlight(MonitorState& state) {
     advisoryState = AdvisoryState{};
+    // Perhaps in another aircraft: its settings apply from here on, and are told after the
+    // runways' line, so that they stay on the status line.
+    const bool tell = FollowAircraftTitle(false);
     ReloadRunways(state);
+    if (tell) {
+        TellAircraftSettings();
+    }
     state.phase = PhaseOfNewFlight(aircraftState.onGround, aircraftState.radioAltitude);
 }
 

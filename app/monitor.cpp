@@ -101,9 +101,16 @@ std::uintptr_t StartMonitor() {
         linkConnected = true;
         linkText = L"Connected with FS!";
         SetStatusText(linkText);
+        if (FollowAircraftTitle(true)) {
+            linkText = TellAircraftSettings();
+        }
     }
-    // What is wrong in the section of the callouts is said once, beside the link's state.
-    const std::string notices = CalloutNoticeText();
+    // What is wrong in the sections of the callouts and of the aircraft is said once, beside the
+    // link's state.
+    std::string notices = CalloutNoticeText();
+    for (const std::string& notice : aircraftSettings.notices) {
+        notices += (notices.empty() ? "Tarvik.ini: " : "; ") + notice;
+    }
     if (!notices.empty()) {
         SetStatusText(linkText + L" " + NarrowToWide(notices));
     }
@@ -144,6 +151,7 @@ void ResetProgramState() {
     ResetBufferNameCounter();
     flightRecordingAllowed = true;
     calloutSettings = CalloutSettings{};
+    aircraftSettings = AircraftSettings{};
     onCalloutTurnedOff = nullptr;
     phraseQueue = PhraseQueue{};
     onPhraseNote = nullptr;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <fstream>
 #include <sstream>
 
@@ -9,6 +10,7 @@
 #include "platform/platform.h"
 
 std::unique_ptr<MonitorState> monitorState;
+AircraftSettings aircraftSettings;
 
 const char* const AdvisoryKeys[AdvisoryKeyCount] = {
     "MinTakeoffRunwayLength",
@@ -113,6 +115,54 @@ std::string CloseHeader(std::string_view name) {
     return "";
 }
 
+constexpr std::string_view AircraftWord = "aircraft";
+
+// A whole number that is the whole text, with an optional sign, within 32 bits.
+std::optional<std::int32_t> WholeNumber(std::string_view text) {
+    if (!text.empty() && text.front() == '+') {
+        text.remove_prefix(1);
+    }
+    std::int32_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc{} || end != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+void SetThreshold(AdvisorySettings& settings, std::size_t key, std::int32_t value) {
+    std::int32_t* const fields[AdvisoryKeyCount] = {&settings.MinTakeoffRunwayLength,
+                                                    &settings.MinLandingRunwayLength,
+                                                    &settings.MinTakeoffFlaps,
+                                                    &settings.MinLandingFlaps,
+                                                    nullptr,
+                                                    &settings.ExtendedHoldOnRunwayTime,
+                                                    &settings.ExtendedHoldOnRunwayRepeatTime,
+                                                    &settings.MaxTouchdownDistance,
+                                                    &settings.MaxApproachGroundSpeed};
+    if (fields[key] == nullptr) {
+        settings.UnitInMeters = value != 0;
+    } else {
+        *fields[key] = value;
+    }
+}
+
+// Reads the aircraft sections of the file at `widePath` into aircraftSettings.
+void LoadAircraftSections(const std::wstring& widePath) {
+    for (const std::wstring& header : ReadIniSectionNames(widePath.c_str())) {
+        const std::optional<std::string> name = AircraftSectionName(WideToNarrow(header));
+        if (!name) {
+            continue;
+        }
+        std::vector<std::string> lines;
+        for (const std::wstring& line : ReadIniSection(header.c_str(), widePath.c_str())) {
+            lines.push_back(WideToNarrow(line));
+        }
+        aircraftSettings.sections.push_back(
+            ParseAircraftSection(*name, lines, aircraftSettings.notices));
+    }
+}
+
 }  // namespace
 
 std::string_view WithoutBlanks(std::string_view text) {
@@ -121,6 +171,36 @@ std::string_view WithoutBlanks(std::string_view text) {
         return {};
     }
     return text.substr(first, text.find_last_not_of(Blanks) - first + 1);
+}
+
+std::string LowerText(std::string_view text) {
+    std::string lower(text);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return lower;
+}
+
+std::string_view WithoutIniComment(std::string_view value) {
+    for (std::size_t at = value.find(';'); at != std::string_view::npos;
+         at = value.find(';', at + 1)) {
+        if (at > 0 && (value[at - 1] == ' ' || value[at - 1] == '\t')) {
+            return value.substr(0, at);
+        }
+    }
+    return value;
+}
+
+bool SplitIniLine(std::string_view line, std::string_view& key, std::string_view& value) {
+    const std::string_view text = WithoutBlanks(line);
+    if (text.empty() || text[0] == ';' || text[0] == '#') {
+        return false;
+    }
+    const std::size_t equals = text.find('=');
+    key = WithoutBlanks(text.substr(0, equals));
+    value = equals == std::string_view::npos
+                ? std::string_view()
+                : WithoutBlanks(WithoutIniComment(text.substr(equals + 1)));
+    return true;
 }
 
 MonitorState& EnsureMonitorState() {
@@ -157,6 +237,11 @@ void LoadSettings() {
             read(L"MaxApproachGroundSpeed", settings.MaxApproachGroundSpeed);
         settings.PlaySoundsLocally = read(L"PlaySoundsLocally", 0) != 0;
         settings.RecordFlights = read(L"RecordFlights", 0) != 0;
+    }
+    aircraftSettings = AircraftSettings{};
+    aircraftSettings.fromTarv = settings;
+    if (path != nullptr) {
+        LoadAircraftSections(NarrowToWide(path));
     }
     EnsureMonitorState().settings = settings;
 }
@@ -203,4 +288,106 @@ std::vector<std::string> ReadSectionHeaderNotices() {
         return {};
     }
     return SectionHeaderNotices(text.str());
+}
+
+std::optional<std::string> AircraftSectionName(const std::string& header) {
+    const std::string_view text = WithoutBlanks(header);
+    if (text.size() <= AircraftWord.size() ||
+        LowerText(text.substr(0, AircraftWord.size())) != AircraftWord ||
+        (text[AircraftWord.size()] != ' ' && text[AircraftWord.size()] != '\t')) {
+        return std::nullopt;
+    }
+    return std::string(WithoutBlanks(text.substr(AircraftWord.size())));
+}
+
+AircraftSection ParseAircraftSection(const std::string& name, const std::vector<std::string>& lines,
+                                     std::vector<std::string>& notices) {
+    AircraftSection section;
+    section.name = name;
+    section.lines = lines;
+    const std::string where = "[Aircraft " + name + "] ";
+    for (std::size_t at = 0; at < name.size();) {
+        const std::size_t begin = name.find_first_not_of(Blanks, at);
+        if (begin == std::string::npos) {
+            break;
+        }
+        const std::size_t end = std::min(name.find_first_of(Blanks, begin), name.size());
+        section.words.push_back(LowerText(std::string_view(name).substr(begin, end - begin)));
+        at = end;
+    }
+    std::vector<std::string> seen;
+    for (const std::string& line : lines) {
+        std::string_view key;
+        std::string_view value;
+        if (!SplitIniLine(line, key, value)) {
+            continue;
+        }
+        const std::string lowerKey = LowerText(key);
+        if (std::find(seen.begin(), seen.end(), lowerKey) != seen.end()) {
+            continue;  // the first line of a key wins
+        }
+        seen.push_back(lowerKey);
+        const auto known = std::find_if(
+            std::begin(AdvisoryKeys), std::end(AdvisoryKeys),
+            [&lowerKey](const char* threshold) { return LowerText(threshold) == lowerKey; });
+        if (known == std::end(AdvisoryKeys)) {
+            notices.push_back(where + "unknown key '" + std::string(key) + "'");
+            continue;
+        }
+        const std::optional<std::int32_t> number = WholeNumber(value);
+        if (!number) {
+            notices.push_back(where + std::string(key) + "=" + std::string(value) +
+                              " is not a whole number, [TARV]'s used");
+            continue;
+        }
+        section.values[static_cast<std::size_t>(known - std::begin(AdvisoryKeys))] = number;
+    }
+    return section;
+}
+
+int MatchAircraftSection(const std::vector<AircraftSection>& sections, std::string_view title) {
+    const std::string lowerTitle = LowerText(title);
+    for (std::size_t index = 0; index < sections.size() && !lowerTitle.empty(); ++index) {
+        const std::vector<std::string>& words = sections[index].words;
+        if (!words.empty() && std::all_of(words.begin(), words.end(), [&](const std::string& w) {
+                return lowerTitle.find(w) != std::string::npos;
+            })) {
+            return static_cast<int>(index);
+        }
+    }
+    return -1;
+}
+
+AdvisorySettings SettingsForAircraft(const AdvisorySettings& fromTarv,
+                                     const AircraftSection* section) {
+    AdvisorySettings settings = fromTarv;
+    for (std::size_t key = 0; section != nullptr && key < AdvisoryKeyCount; ++key) {
+        if (section->values[key]) {
+            SetThreshold(settings, key, *section->values[key]);
+        }
+    }
+    return settings;
+}
+
+bool ApplyAircraftTitle(const std::string& title) {
+    AircraftSettings& aircraft = aircraftSettings;
+    const bool changed = !aircraft.titleRead || title != aircraft.title;
+    aircraft.titleRead = true;
+    aircraft.title = title;
+    aircraft.applied = MatchAircraftSection(aircraft.sections, title);
+    const AircraftSection* section =
+        aircraft.applied < 0 ? nullptr
+                             : &aircraft.sections[static_cast<std::size_t>(aircraft.applied)];
+    EnsureMonitorState().settings = SettingsForAircraft(aircraft.fromTarv, section);
+    return changed;
+}
+
+std::string AircraftSettingsText() {
+    const AircraftSettings& aircraft = aircraftSettings;
+    const std::string title = aircraft.title.empty() ? "no aircraft title" : aircraft.title;
+    if (aircraft.applied < 0) {
+        return title + ": settings of [TARV]";
+    }
+    return title + ": settings of [Aircraft " +
+           aircraft.sections[static_cast<std::size_t>(aircraft.applied)].name + "]";
 }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,7 +46,8 @@ extern std::unique_ptr<MonitorState> monitorState;
 MonitorState& EnsureMonitorState();
 
 // Reads the keys of section "TARV" of the "Tarvik.ini" in the settings folder (fileFolders) into
-// monitorState; a missing file, section or key gives that key's default.
+// monitorState; a missing file, section or key gives that key's default. Also reads the aircraft
+// sections into aircraftSettings (below).
 void LoadSettings();
 
 // `text` without the blanks, tabs and line ends around it, as the keys, values and headers of
@@ -62,3 +64,70 @@ std::vector<std::string> SectionHeaderNotices(std::string_view text);
 
 // SectionHeaderNotices of the "Tarvik.ini" in the settings folder; none when it cannot be read.
 std::vector<std::string> ReadSectionHeaderNotices();
+
+// ---- Reading a section's lines ----------------------------------------------------------------
+
+// The text in lower case (ASCII letters only).
+std::string LowerText(std::string_view text);
+
+// A value up to its comment: a ';' after a blank.
+std::string_view WithoutIniComment(std::string_view value);
+
+// A line of a section as "key=value": false for a blank line and a comment (starting with ';'
+// or '#'); else the key and the value without the blanks around them, the value up to its
+// comment (empty without an '=').
+bool SplitIniLine(std::string_view line, std::string_view& key, std::string_view& value);
+
+// ---- Settings per aircraft ------------------------------------------------------------------
+//
+// Sections "[Aircraft <words>]" of Tarvik.ini hold any of the nine thresholds of [TARV] for the
+// aircraft whose title (as the simulator serves it) holds all the words. The first such section
+// in the file that matches the title applies, key by key over [TARV]; with none, or without a
+// title, [TARV] applies alone. Without any such section the title is never asked for.
+
+struct AircraftSection {
+    std::string name;                // the words as written: "Cessna 172" of [Aircraft Cessna 172]
+    std::vector<std::string> words;  // lower case; a section without any never matches
+    std::vector<std::string> lines;  // as read, kept by the flight recorder
+    std::array<std::optional<std::int32_t>, AdvisoryKeyCount> values;  // by AdvisoryKeys
+};
+
+struct AircraftSettings {
+    AdvisorySettings fromTarv;  // what [TARV] alone gives
+    std::vector<AircraftSection> sections;
+    std::vector<std::string> notices;  // what is wrong in them, said once at start
+    bool titleRead = false;            // a title has been read since the start
+    std::string title;                 // the last one read ("" when there was none)
+    int applied = -1;                  // the section that applies, by index; -1: [TARV]
+};
+
+// The sections of this run; none until LoadSettings.
+extern AircraftSettings aircraftSettings;
+
+// The words of a section's header ("Aircraft Cessna 172" gives "Cessna 172"), when it is an
+// aircraft section: "Aircraft" (in any case) and a blank, then its words.
+std::optional<std::string> AircraftSectionName(const std::string& header);
+
+// Reads an aircraft section's lines ("key=value", as ReadIniSection gives them): keys as in
+// [TARV] without regard to case or blanks, a whole number each (with a sign, within 32 bits;
+// UnitInMeters true when not 0), a ';' after a blank starting a comment, lines starting with ';'
+// or '#' comments, the first line of a key winning. An unknown key or a bad value (which then
+// keeps [TARV]'s) is added to `notices`.
+AircraftSection ParseAircraftSection(const std::string& name, const std::vector<std::string>& lines,
+                                     std::vector<std::string>& notices);
+
+// The first section whose words all appear in the title, ignoring case (a word may be part of a
+// longer one: "172" is in "C172P"); -1 for none, and always for an empty title.
+int MatchAircraftSection(const std::vector<AircraftSection>& sections, std::string_view title);
+
+// [TARV]'s settings with the section's values over them (none: [TARV]'s alone).
+AdvisorySettings SettingsForAircraft(const AdvisorySettings& fromTarv,
+                                     const AircraftSection* section);
+
+// Takes the title just read (empty when none could be read): the settings of its section go into
+// monitorState. True when the title differs from the one read before (always at the first).
+bool ApplyAircraftTitle(const std::string& title);
+
+// What applies, for the status line: "<title>: settings of [Aircraft <words>]", or of [TARV];
+// "no aircraft title" in the place of an empty one.
+std::string AircraftSettingsText();

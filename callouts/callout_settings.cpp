@@ -14,24 +14,6 @@ namespace {
 
 constexpr CalloutId HighestRunwayNumber = 36;
 
-std::string Lower(std::string_view text) {
-    std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return lower;
-}
-
-// The value up to a comment: a ';' after a blank.
-std::string_view WithoutComment(std::string_view value) {
-    for (std::size_t at = value.find(';'); at != std::string_view::npos;
-         at = value.find(';', at + 1)) {
-        if (at > 0 && (value[at - 1] == ' ' || value[at - 1] == '\t')) {
-            return value.substr(0, at);
-        }
-    }
-    return value;
-}
-
 bool InRunwayNumbers(CalloutId id) {
     return id <= HighestRunwayNumber || id == CalloutLeft || id == CalloutRight ||
            id == CalloutCenter;
@@ -40,7 +22,7 @@ bool InRunwayNumbers(CalloutId id) {
 // The callout the key names, -1 for none.
 CalloutId CalloutNamed(const std::string& lowerKey) {
     for (CalloutId id = 0; id < CalloutCount; ++id) {
-        if (Lower(CalloutNames[id]) == lowerKey) {
+        if (LowerText(CalloutNames[id]) == lowerKey) {
             return id;
         }
     }
@@ -100,16 +82,12 @@ CalloutSettings ParseCalloutSection(const std::vector<std::string>& lines) {
     int group = -1;  // the line "Runway Numbers", the same way
     std::vector<std::string> seen;
     for (const std::string& line : lines) {
-        const std::string_view text = WithoutBlanks(line);
-        if (text.empty() || text[0] == ';' || text[0] == '#') {
+        std::string_view name;
+        std::string_view value;
+        if (!SplitIniLine(line, name, value)) {
             continue;
         }
-        const std::size_t equals = text.find('=');
-        const std::string_view name = WithoutBlanks(text.substr(0, equals));
-        std::string_view value =
-            equals == std::string_view::npos ? std::string_view() : text.substr(equals + 1);
-        value = WithoutBlanks(WithoutComment(value));
-        const std::string key = Lower(name);
+        const std::string key = LowerText(name);
         if (std::find(seen.begin(), seen.end(), key) != seen.end()) {
             continue;  // the first line of a key wins
         }

@@ -1,5 +1,6 @@
 // The flight-file parser on any text: a file either reads into rows that keep its rules or is
-// refused with "FILE:LINE: what is wrong". Every row read is then served by the stand-in.
+// refused with "FILE:LINE: what is wrong". Every row read is then served by the stand-in, and the
+// aircraft's titles, in the order of their ticks.
 #include "standin/flight_file.h"
 
 #include <cmath>
@@ -13,8 +14,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     std::vector<FlightRow> rows;
+    std::vector<FlightTitle> titles;
     std::string error;
-    if (!ParseFlightText(text, "flight.csv", rows, error)) {
+    if (!ParseFlightText(text, "flight.csv", rows, error, &titles)) {
         if (error.rfind("flight.csv:", 0) != 0) {
             __builtin_trap();
         }
@@ -37,6 +39,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const FlightRow& row : rows) {
         SetAircraft(standIn, row.aircraft);
     }
+    for (std::size_t i = 1; i < titles.size(); ++i) {
+        if (titles[i].tick < titles[i - 1].tick) {
+            __builtin_trap();
+        }
+    }
+    ServeFlightTitle(standIn, titles, 0);
+    ServeFlightTitle(standIn, titles, UINT32_MAX);
     RowAt(rows, 0);
     RowAt(rows, UINT32_MAX);
     return 0;

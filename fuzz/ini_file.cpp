@@ -1,5 +1,6 @@
-// The ini reader on any text: a key the program reads from its section, the section of the
-// callouts read and parsed as the program does, and any section and key.
+// The ini reader on any text: a key the program reads from its section, the sections of the
+// callouts and of the aircraft read and parsed as the program does (the text itself matched as a
+// title), and any section and key.
 //
 // Input: the ini text; when it holds two NUL bytes, what follows the first is a section name and
 // what follows the second a key name, also looked up. The program's key looked up is the one the
@@ -20,6 +21,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string text = input.substr(0, sectionAt);
     ReadIniIntFromText(text, "TARV", AdvisoryKeys[size % AdvisoryKeyCount], 1234);
     ParseCalloutSection(ReadIniSectionFromText(text, "Callouts"));
+    std::vector<AircraftSection> sections;
+    std::vector<std::string> notices;
+    for (const std::string& name : ReadIniSectionNamesFromText(text)) {
+        if (const std::optional<std::string> words = AircraftSectionName(name)) {
+            sections.push_back(
+                ParseAircraftSection(*words, ReadIniSectionFromText(text, name), notices));
+        }
+    }
+    MatchAircraftSection(sections, text);
     if (keyAt != std::string::npos) {
         const std::string section = input.substr(sectionAt + 1, keyAt - sectionAt - 1);
         const std::string key = input.substr(keyAt + 1);

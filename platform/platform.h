@@ -50,6 +50,10 @@ enum class OpenFileAnswer {
 // initial file name, the read-only check box hidden.
 OpenFileAnswer ShowOpenFileDialog(std::wstring& path);
 
+// Also tells the user on standard error, where the program has one (Linux: "tarvik: <text>");
+// nothing on Windows, whose program has none.
+void TellOnStandardError(const std::wstring& text);
+
 // Ends the program through its normal shut-down once the running tick has returned, with the
 // given exit status; `reason` is told to whoever started the program (standard error).
 void QuitProgram(int status, const std::wstring& reason);
@@ -75,6 +79,10 @@ unsigned ReadIniInt(const wchar_t* section, const wchar_t* key, int defaultValue
 // the file's order, each "key=value" as written (blank lines and comments may be left out); none
 // when the file or the section is missing.
 std::vector<std::wstring> ReadIniSection(const wchar_t* section, const wchar_t* path);
+
+// GetPrivateProfileSectionNamesW's contract: the names of the sections of the ini file at
+// `path`, in the file's order, each once; none when the file is missing.
+std::vector<std::wstring> ReadIniSectionNames(const wchar_t* path);
 
 enum class PathKind { Missing, File, Folder };
 

@@ -9,7 +9,10 @@
 # Then the Windows program: the same FlightGear streams to tarvik-fg.exe under Wine, Tarvik.exe
 # records beside it under Wine on a second virtual display, and the same checks hold for what
 # tarvik-fg.exe heard and the native replay of Tarvik.exe's recording (the landing only, unless
-# --windows both).
+# --windows both). The take-offs are flown with the flaps up, the Cessna's normal take-off: with
+# the default settings tarvik says "Flaps" at the line-up. The line-up flights (lineup) roll down
+# the runway at taxi power for 25 s, with an [Aircraft c172p] section (MinTakeoffFlaps=0) in
+# Tarvik.ini: tarvik and Tarvik.exe apply it from the aircraft's title and say no "Flaps".
 #
 #   scripts/test-flightgear.sh [--no-install] [--no-build] [--build DIR] [--only F]
 #                              [--windows none|landing|both] [--windows-build DIR]
@@ -17,10 +20,11 @@
 #   --no-install  do not install packages (FlightGear, Xvfb, D-Bus, ImageMagick, Wine, build tools)
 #   --no-build    use the programs already in the build folders
 #   --build DIR   the build folder (default build/debug, configured with the debug preset)
-#   --only F      the Linux flights: only the take-off (takeoff), only the landing (landing), or
-#                 none (none)
-#   --windows W   the Windows flights, after the Linux ones: none, the landing (landing, the
-#                 default) or the take-off and the landing (both)
+#   --only F      the Linux flights (default: takeoff,landing,lineup): a comma-separated list of
+#                 takeoff, landing and lineup, or none
+#   --windows W   the Windows flights, after the Linux ones: none, both (the take-off and the
+#                 landing), all (both and the line-up), or a comma-separated list of takeoff,
+#                 landing and lineup (default: landing,lineup)
 #   --windows-build DIR  the x86_64 mingw-w64 build with Tarvik.exe, tarvik-fg.exe and
 #                 tarvik-windriver.exe (default build/windows-x64, configured as
 #                 scripts/test-windows.sh does)
@@ -38,22 +42,30 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build/debug
 install=1
 compile=1
-flights="takeoff landing"
-windows_flights=landing
+flights="takeoff landing lineup"
+windows_flights="landing lineup"
+flight_list() {   # flight_list OPTION LIST: the flights of a comma-separated list, checked
+    local flight
+    for flight in ${2//,/ }; do
+        [[ $flight == takeoff || $flight == landing || $flight == lineup ]] ||
+            { echo "$1: takeoff, landing, lineup (comma-separated) or none" >&2; exit 2; }
+        printf '%s ' "$flight"
+    done
+}
 winbuild=$root/build/windows-x64
 while [[ $# -gt 0 ]]; do
     case $1 in
         --no-install) install=0 ;;
         --no-build) compile=0 ;;
         --build) build=$(realpath -m "$2"); shift ;;
-        --only) [[ $2 == takeoff || $2 == landing || $2 == none ]] ||
-                    { echo "--only: takeoff, landing or none" >&2; exit 2; }
-                flights=${2/none/}; shift ;;
+        --only) flights=
+                [[ $2 == none ]] || flights=$(flight_list --only "$2") || exit 2
+                shift ;;
         --windows) case $2 in
                        none) windows_flights= ;;
-                       landing) windows_flights=landing ;;
                        both) windows_flights="takeoff landing" ;;
-                       *) echo "--windows: none, landing or both" >&2; exit 2 ;;
+                       all) windows_flights="takeoff landing lineup" ;;
+                       *) windows_flights=$(flight_list --windows "$2") || exit 2 ;;
                    esac
                    shift ;;
         --windows-build) winbuild=$(realpath -m "$2"); shift ;;
@@ -188,8 +200,7 @@ say "virtual display $DISPLAY"
 # the recording carries them).
 export XDG_CONFIG_HOME=$out/config XDG_DATA_HOME=$out/data
 mkdir -p "$XDG_CONFIG_HOME/tarvik" "$out/tarvik"
-printf '[TARV]\nRecordFlights=1\n' >"$XDG_CONFIG_HOME/tarvik/Tarvik.ini"
-program=$out/tarvik
+program=$out/tarvik   # each flight writes its settings
 ln -s "$XDG_CONFIG_HOME/tarvik/Tarvik.ini" "$XDG_DATA_HOME/tarvik/r4.csv" "$program/"
 recordings=$XDG_DATA_HOME/tarvik/Flights
 
@@ -262,7 +273,6 @@ setup_windows() {
     cp "$winbuild/app/windows/Tarvik.exe" "$winbuild/tools/fg/tarvik-fg.exe" \
         "$winbuild/tools/winsim/tarvik-windriver.exe" "$build/data/r4.csv" "$winprogram/"
     cp "$build"/voice/*.wav "$winprogram/" 2>/dev/null || true
-    printf '[TARV]\r\nRecordFlights=1\r\n' >"$winprogram/Tarvik.ini"
     windows_ready=1
     say "Wine ready on virtual display $wine_display in $(($(date +%s) - began)) s"
 }
@@ -304,8 +314,18 @@ failures=0
 fly() {    # fly linux|windows takeoff|landing
     # The folder of the settings and runways the flight is flown on, and where the recordings land.
     local side=$1 flight=$2 pilot_flight=$2 extra=() name=$2 folder=$program recorded=$recordings
-    [[ $side == windows ]] && { name=windows-$flight; folder=$winprogram; recorded=$winprogram/Flights; }
+    local pilot_options=() ini=$program/Tarvik.ini
+    [[ $side == windows ]] && { name=windows-$flight; folder=$winprogram; recorded=$winprogram/Flights
+                                ini=$winprogram/Tarvik.ini; }
     [[ $flight == landing ]] && { pilot_flight=land; extra=("${landing_options[@]}"); }
+    [[ $flight == takeoff ]] && pilot_options=(--takeoff-flaps 0)
+    [[ $flight == lineup ]] && { pilot_flight=takeoff; pilot_options=(--takeoff-flaps 0 --roll 25); }
+    # The settings: recording on, and for the line-up the Cessna's own section.
+    local settings='[TARV]\nRecordFlights=1\n'
+    [[ $flight == lineup ]] && settings+='[Aircraft c172p]\nMinTakeoffFlaps=0\n'
+    [[ $side == windows ]] && settings=${settings//\\n/\\r\\n}
+    mkdir -p "$(dirname "$ini")"
+    printf "$settings" >"$ini"
     local udp telnet pilot_udp capture_udp bridge tarvik fg launcher launcher_logs bridge_log
     udp=$(free_port); telnet=$(free_port); pilot_udp=$(free_port); capture_udp=$(free_port)
     local before
@@ -332,13 +352,14 @@ fly() {    # fly linux|windows takeoff|landing
     fi
     say "$name: the pilot flies (log: $out/$name-pilot.log)"
     local pilot_ok=1
-    python3 "$root/tests/flightgear/pilot.py" "$pilot_flight" --runways "$folder/r4.csv" \
+    python3 "$root/tests/flightgear/pilot.py" "$pilot_flight" "${pilot_options[@]}" \
+        --runways "$folder/r4.csv" \
         --stream-port "$pilot_udp" --telnet "127.0.0.1:$telnet" --timeout 900 \
         --capture "$capture_udp" "$out/phnl-$name.fgstream" \
         --capture-header "made $(date -u '+%Y-%m-%d %H:%M UTC') by scripts/test-flightgear.sh" \
         --capture-header "FlightGear $(dpkg-query -W -f='${Version}' flightgear 2>/dev/null || echo '?')" \
         --capture-header "fgfs ${fg_options[*]} ${extra[*]} --data=DIR --generic=socket,out,5,127.0.0.1,PORT,udp,tarvik" \
-        --capture-header "flown: $flight at PHNL 08L by tests/flightgear/pilot.py $pilot_flight" \
+        --capture-header "flown: $flight at PHNL 08L by tests/flightgear/pilot.py $pilot_flight ${pilot_options[*]}" \
         >"$out/$name-pilot.log" 2>&1 || pilot_ok=0
     sed 's/^/    pilot: /' "$out/$name-pilot.log" | grep -v ' vacating \[\| approach \[\| climb \[\| roll-out \[\| take-off roll \[' || true
     [[ $pilot_ok == 1 ]] || { say "$name: the pilot FAILED"; failures=$((failures + 1)); }
@@ -388,6 +409,23 @@ fly() {    # fly linux|windows takeoff|landing
         "$out/$name-bridge.log"; then
         say "$name: no landing report heard live"
         failures=$((failures + 1))
+    fi
+    # The take-off with the flaps up: "Flaps" by default, none with the Cessna's own section,
+    # which the title in the recording picked.
+    local flaps
+    flaps=$(grep -c '] callout 54 Flaps' "$out/$name-bridge.log" || true)
+    if [[ $flight == takeoff && $flaps == 0 ]]; then
+        say "$name: no \"Flaps\" heard live for the take-off with the flaps up"
+        failures=$((failures + 1))
+    fi
+    if [[ $flight == lineup ]]; then
+        if [[ $flaps != 0 ]] || ! grep -q '] callout 38 On Runway' "$out/$name-bridge.log"; then
+            say "$name: heard \"Flaps\" $flaps time(s), or no \"On Runway\", with [Aircraft c172p]"
+            failures=$((failures + 1))
+        fi
+        grep -m1 '^# \([0-9]* \)\{0,1\}aircraft ' "$recorded/$recording" | sed 's/^/    recorded: /'
+        grep -q '^# \([0-9]* \)\{0,1\}aircraft .*\[c172p\]' "$recorded/$recording" ||
+            { say "$name: no title with [c172p] in the recording"; failures=$((failures + 1)); }
     fi
 }
 declare -A bridge_names=([linux]=tarvik-fg [windows]=tarvik-fg.exe)

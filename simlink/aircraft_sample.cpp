@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "base/settings.h"
 #include "numeric/units.h"
 #include "platform/platform.h"
 #include "simlink/flight_recorder.h"
@@ -55,6 +56,9 @@ void SampleAircraftState() {
             linkConnected = true;
             failedSamplesInARow = 0;
             SetStatusText(L"Connected with FS!");
+            if (FollowAircraftTitle(true)) {
+                TellAircraftSettings();
+            }
         }
     }
     std::int32_t latitudeHigh = 0;
@@ -89,6 +93,40 @@ void SampleAircraftState() {
     aircraftState.radioAltitude = ScaledWhole(radioAltitude, 3.28084);
     aircraftState.onGround = onGround != 0;
     RecordSample(RawPosition(latitudeHigh, latitudeLow), RawPosition(longitudeHigh, longitudeLow));
+}
+
+std::string ReadAircraftTitle() {
+    char raw[AircraftTitleSize] = {};
+    if (!simLink.Read(OffsetAircraftTitle, AircraftTitleSize, raw) || !simLink.Process()) {
+        return {};
+    }
+    std::string title(raw, strnlen(raw, sizeof raw));
+    for (char& c : title) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            c = '?';  // one line of text, wherever it is shown or written
+        }
+    }
+    return title;
+}
+
+bool FollowAircraftTitle(bool atConnection) {
+    if (aircraftSettings.sections.empty()) {
+        return false;
+    }
+    const std::string title = ReadAircraftTitle();
+    const bool changed = ApplyAircraftTitle(title);
+    if (changed) {
+        RecordAircraftTitle(title);
+    }
+    return changed || atConnection;
+}
+
+std::wstring TellAircraftSettings() {
+    const std::wstring text = L"Connected with FS! " + NarrowToWide(AircraftSettingsText());
+    SetStatusText(text);
+    TellOnStandardError(text);
+    return text;
 }
 
 std::int32_t ReadTouchdownVerticalSpeed() {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 struct AircraftState {
     double latitude = 0.0;           // degrees, north positive
@@ -48,7 +49,12 @@ enum : std::uint32_t {
     OffsetSoundTrigger = 0x4200,
     OffsetSoundId = 0x4204,
     OffsetSoundPath = 0x4208,
+    OffsetAircraftTitle = 0x3D00,
 };
+
+// The loaded aircraft's title at OffsetAircraftTitle: text ended by a zero within these bytes (all
+// of them text when there is none).
+constexpr std::uint32_t AircraftTitleSize = 256;
 
 // Connects the link when needed, then reads the aircraft's offsets in one exchange into
 // aircraftState; a failed exchange leaves aircraftState as it was. When the simulator is lost
@@ -56,6 +62,20 @@ enum : std::uint32_t {
 // failed) the link is closed, linkConnected cleared and the status line shows "Waiting for
 // connection with FS..." again: the next samples connect anew.
 void SampleAircraftState();
+
+// Reads the aircraft's title in one exchange: the text up to its zero, control characters made
+// '?'; empty when the exchange fails.
+std::string ReadAircraftTitle();
+
+// Only when Tarvik.ini has aircraft sections (nothing is asked of the simulator otherwise): reads
+// the title and applies the settings of its section (ApplyAircraftTitle), and tells the flight
+// recorder of a new title. True when what applies is to be told: at every call with
+// `atConnection` (the link has just connected), otherwise when the title changed.
+bool FollowAircraftTitle(bool atConnection);
+
+// Tells what applies: the status line "Connected with FS! <title>: settings of [...]", also on
+// standard error. Returns the text.
+std::wstring TellAircraftSettings();
 
 // The vertical speed at touchdown in feet per minute, negative descending; 0 when it could not
 // be read.

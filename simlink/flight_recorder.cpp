@@ -179,6 +179,16 @@ void OpenFile() {
     for (const std::string& line : recorder.calloutLines) {
         text += "# [Callouts] " + line + "\n";
     }
+    for (const AircraftSection& section : aircraftSettings.sections) {
+        const std::string mark = "# [Aircraft " + section.name + "]";
+        text += section.lines.empty() ? mark + "\n" : "";
+        for (const std::string& line : section.lines) {
+            text += mark + " " + line + "\n";
+        }
+    }
+    if (aircraftSettings.titleRead) {
+        text += "# aircraft " + aircraftSettings.title + "\n";
+    }
     Write(text + RecordHeader);
 }
 
@@ -190,7 +200,7 @@ void StartFlightRecorder(const std::vector<std::string>& calloutLines) {
     }
     recorder = Recorder{};
     recorder.calloutLines = calloutLines;
-    recorder.settings = EnsureMonitorState().settings;
+    recorder.settings = aircraftSettings.fromTarv;
     OpenFile();
 }
 
@@ -200,7 +210,7 @@ void StartFlightRecorderAtFirstSample(const std::vector<std::string>& calloutLin
     }
     recorder = Recorder{};
     recorder.calloutLines = calloutLines;
-    recorder.settings = EnsureMonitorState().settings;
+    recorder.settings = aircraftSettings.fromTarv;
     recorder.openAtFirstSample = true;
     recorder.startTick = tickCount;
 }
@@ -272,6 +282,12 @@ void RecordCallout(std::int32_t id, const char* path) {
         text.resize(text.size() - 4);
     }
     Comment("callout", std::to_string(id) + " " + text);
+}
+
+void RecordAircraftTitle(const std::string& title) {
+    if (recorder.file != nullptr) {
+        Comment("aircraft", title);
+    }
 }
 
 void RecordMessage(const char* text) {

@@ -19,9 +19,12 @@
 extern bool flightRecordingAllowed;
 
 // Opens the run's flight file. Called at start-up when RecordFlights is set. The nine values of
-// section [TARV] that monitorState holds go into the file's header, one "# [TARV] <key>=<value>"
-// each, and the lines of the settings' section "Callouts", one "# [Callouts] <line>" each, so
-// that a replay judges and turns off what this run judged and turned off.
+// section [TARV] as read (aircraftSettings.fromTarv, without any aircraft section over them) go
+// into the file's header, one "# [TARV] <key>=<value>" each, and the lines of the settings'
+// section "Callouts", one "# [Callouts] <line>" each; so do the lines of each aircraft section
+// (aircraftSettings), "# [Aircraft <words>] <line>" (the header alone for one without lines), and
+// the title last read, "# aircraft <title>": a replay then judges, matches and turns off what this
+// run judged, matched and turned off.
 void StartFlightRecorder(const std::vector<std::string>& calloutLines);
 
 // For a flight that starts over when the simulator has been lost: the next file is opened at
@@ -51,3 +54,7 @@ void RecordRunwayLoad(const std::vector<std::string>& keptLines);
 // A runway load that found no runway file to read (the program then ends): "# <tick> runways
 // none".
 void RecordNoRunwayFile();
+
+// A title newly read: "# aircraft <title>" in the header of a file not yet begun, else the line
+// "# <tick> aircraft <title>", which the stand-ins serve from that tick on.
+void RecordAircraftTitle(const std::string& title);

@@ -4,8 +4,11 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <limits>
 #include <string_view>
+
+#include "standin/sim_standin.h"
 
 const char* const FlightFileHelp =
     "Flight file: CSV text; '#' comment lines and blank lines are ignored. The first other line\n"
@@ -35,7 +38,10 @@ const char* const FlightFileHelp =
     "minute every vertical speed, so exactly that the program makes the same decisions; the\n"
     "raw columns can. A recorded flight holds a row for every sample Tarvik took, with the\n"
     "flaps and vertical speed it read, and comment lines \"# <tick> callout <id> <name>\" and\n"
-    "\"# <tick> message <text>\" for what it said and showed.\n";
+    "\"# <tick> message <text>\" for what it said and showed.\n"
+    "The aircraft's title, which the stand-ins serve at offset 0x3D00 (up to 256 bytes), comes\n"
+    "from a comment line \"# aircraft <title>\" before the header (from the start on) and from\n"
+    "lines \"# <tick> aircraft <title>\" (from that tick on: a new flight in another aircraft).\n";
 
 namespace {
 
@@ -178,11 +184,40 @@ struct RowParser {
     }
 };
 
+// The title of a comment line (from its '#', the line end cut off) "# aircraft <title>"
+// (before the header) or "# <tick> aircraft <title>", if it is one. The title is kept as
+// written, blanks at its end too.
+bool TitleLine(std::string_view comment, bool headerSeen, FlightTitle& title) {
+    constexpr std::string_view Mark = "aircraft";
+    comment.remove_prefix(1);
+    comment.remove_prefix(std::min(comment.find_first_not_of(' '), comment.size()));
+    std::uint32_t tick = 0;
+    const auto [end, error] =
+        std::from_chars(comment.data(), comment.data() + comment.size(), tick);
+    const bool timed = error == std::errc{} && end != comment.data() &&
+                       end != comment.data() + comment.size() && *end == ' ';
+    if (timed) {
+        comment.remove_prefix(static_cast<std::size_t>(end - comment.data()) + 1);
+    } else if (headerSeen) {
+        return false;
+    }
+    if (!comment.starts_with(Mark) ||
+        (comment.size() > Mark.size() && comment[Mark.size()] != ' ')) {
+        return false;
+    }
+    comment.remove_prefix(std::min(Mark.size() + 1, comment.size()));
+    title = {timed ? tick : 0, std::string(comment)};
+    return true;
+}
+
 }  // namespace
 
 bool ParseFlightText(const std::string& text, const std::string& name, std::vector<FlightRow>& rows,
-                     std::string& error) {
+                     std::string& error, std::vector<FlightTitle>* titles) {
     rows.clear();
+    if (titles != nullptr) {
+        titles->clear();
+    }
     std::string_view rest = text;
     if (rest.substr(0, 3) == "\xEF\xBB\xBF") {
         rest.remove_prefix(3);  // a byte-order mark some editors write
@@ -198,6 +233,12 @@ bool ParseFlightText(const std::string& text, const std::string& name, std::vect
             content.remove_suffix(1);
         }
         const std::string_view trimmed = Trim(content);
+        if (!trimmed.empty() && trimmed.front() == '#' && titles != nullptr) {
+            FlightTitle title;
+            if (TitleLine(content.substr(content.find('#')), headerSeen, title)) {
+                titles->push_back(title);
+            }
+        }
         if (trimmed.empty() || trimmed.front() == '#') {
             continue;
         }
@@ -229,10 +270,16 @@ bool ParseFlightText(const std::string& text, const std::string& name, std::vect
     if (rows.empty()) {
         return parser.Fail("no rows after the header");
     }
+    if (titles != nullptr) {
+        std::stable_sort(
+            titles->begin(), titles->end(),
+            [](const FlightTitle& a, const FlightTitle& b) { return a.tick < b.tick; });
+    }
     return true;
 }
 
-bool LoadFlightFile(const std::string& path, std::vector<FlightRow>& rows, std::string& error) {
+bool LoadFlightFile(const std::string& path, std::vector<FlightRow>& rows, std::string& error,
+                    std::vector<FlightTitle>* titles) {
     std::FILE* file = std::fopen(path.c_str(), "rb");
     std::string text;
     bool readable = file != nullptr;
@@ -250,7 +297,17 @@ bool LoadFlightFile(const std::string& path, std::vector<FlightRow>& rows, std::
         error = path + ":0: cannot read the flight file";
         return false;
     }
-    return ParseFlightText(text, path, rows, error);
+    return ParseFlightText(text, path, rows, error, titles);
+}
+
+void ServeFlightTitle(SimStandIn& standIn, const std::vector<FlightTitle>& titles,
+                      std::uint32_t tick) {
+    const auto after = std::upper_bound(
+        titles.begin(), titles.end(), tick,
+        [](std::uint32_t value, const FlightTitle& title) { return value < title.tick; });
+    if (after != titles.begin()) {
+        ServeAircraftTitle(standIn, std::prev(after)->title);
+    }
 }
 
 std::size_t RowIndexAt(const std::vector<FlightRow>& rows, std::uint32_t tick) {

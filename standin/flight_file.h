@@ -24,13 +24,28 @@ constexpr const char* FlightFileHeader = "tick,lat,lon,heading,gs,ra,on_ground,f
 constexpr const char* RawFlightFileHeader =
     "tick,lat,lon,heading,gs,ra,on_ground,flaps,vs,lat_raw,lon_raw,vs_raw";
 
-// Reads the flight file at `path` into `rows` (at least one). On failure returns false with
-// `error` as "FILE:LINE: what is wrong" (FILE as given; LINE 0 when the file cannot be read).
-bool LoadFlightFile(const std::string& path, std::vector<FlightRow>& rows, std::string& error);
+// The aircraft's title the simulator serves (at 0x3D00), from a comment line of the flight file:
+// "# aircraft <title>" before the header serves it from the start (tick 0), and
+// "# <tick> aircraft <title>" anywhere from that tick on.
+struct FlightTitle {
+    std::uint32_t tick = 0;
+    std::string title;
+};
+
+// Reads the flight file at `path` into `rows` (at least one), and its titles, in the order of
+// their ticks, into `titles` when given. On failure returns false with `error` as "FILE:LINE:
+// what is wrong" (FILE as given; LINE 0 when the file cannot be read).
+bool LoadFlightFile(const std::string& path, std::vector<FlightRow>& rows, std::string& error,
+                    std::vector<FlightTitle>* titles = nullptr);
 
 // The same for a flight file's text; `name` stands for FILE in the error.
 bool ParseFlightText(const std::string& text, const std::string& name, std::vector<FlightRow>& rows,
-                     std::string& error);
+                     std::string& error, std::vector<FlightTitle>* titles = nullptr);
+
+// Serves the title that holds at `tick` (the last one whose tick is at most `tick`) at 0x3D00;
+// before the first one, and without any, the offsets are left alone.
+void ServeFlightTitle(SimStandIn& standIn, const std::vector<FlightTitle>& titles,
+                      std::uint32_t tick);
 
 // The index of the row that holds at `tick`: the last row whose tick is at most `tick`, or the
 // first row before the first row's tick. `rows` must not be empty.

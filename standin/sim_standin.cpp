@@ -1,5 +1,6 @@
 #include "standin/sim_standin.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -117,6 +118,12 @@ void PeekOffset(const SimStandIn& standIn, std::uint32_t offset, void* data, std
     if (InOffsetSpace(offset, static_cast<std::uint32_t>(size))) {
         std::memcpy(data, standIn.offsets.data() + offset, size);
     }
+}
+
+void ServeAircraftTitle(SimStandIn& standIn, const std::string& title) {
+    std::uint8_t* field = standIn.offsets.data() + AircraftTitleOffset;
+    std::memset(field, 0, AircraftTitleFieldSize);
+    std::memcpy(field, title.data(), std::min<std::size_t>(title.size(), AircraftTitleFieldSize));
 }
 
 std::uintptr_t AnswerBatch(SimStandIn& standIn, std::uint8_t* buffer, std::size_t size) {

@@ -45,6 +45,12 @@ void InitStandIn(SimStandIn& standIn);
 void PokeOffset(SimStandIn& standIn, std::uint32_t offset, const void* data, std::size_t size);
 void PeekOffset(const SimStandIn& standIn, std::uint32_t offset, void* data, std::size_t size);
 
+// The aircraft's title at offset 0x3D00, as the simulator serves it: a text of up to 256 bytes,
+// ended by a zero when shorter (a longer title is cut to 256 bytes, with no zero).
+constexpr std::uint32_t AircraftTitleOffset = 0x3D00;
+constexpr std::uint32_t AircraftTitleFieldSize = 256;
+void ServeAircraftTitle(SimStandIn& standIn, const std::string& title);
+
 // Carries out the batch of records in `buffer` (of `size` bytes), as the simulator side does
 // when the program's message arrives, and returns the answer to the message (1: processed).
 std::uintptr_t AnswerBatch(SimStandIn& standIn, std::uint8_t* buffer, std::size_t size);

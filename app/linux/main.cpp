@@ -34,7 +34,10 @@ constexpr const char* Usage =
     "Section [Callouts] of Tarvik.ini turns callouts off by name (Flaps=0, Runway Numbers=0),\n"
     "sets the volume of the sounds tarvik plays (Volume=0..100) and a folder to take them\n"
     "from first (VoiceFolder=, relative to Tarvik.ini's folder); what is wrong in it is said\n"
-    "once at start.\n";
+    "once at start.\n"
+    "Sections [Aircraft <words>] hold thresholds of [TARV] for the aircraft whose title (read\n"
+    "from the simulator) holds all the words; the status line, and standard error, say which\n"
+    "settings apply.\n";
 
 // Says where an installed program's files are, under the title line.
 void ShowFileFolders() {

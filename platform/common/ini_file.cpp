@@ -50,14 +50,18 @@ unsigned ParseInteger(const std::string& value) {
     return negative ? 0u - result : result;
 }
 
+// A byte-order mark that an editor wrote at the start would hide a header on the first line.
+std::string WithoutByteOrderMark(const std::string& text) {
+    constexpr std::string_view Utf8ByteOrderMark = "\xEF\xBB\xBF";
+    return text.starts_with(Utf8ByteOrderMark) ? text.substr(3) : text;
+}
+
 }  // namespace
 
 std::vector<std::string> ReadIniSectionFromText(const std::string& text,
                                                 const std::string& section) {
     std::vector<std::string> found;
-    // A byte-order mark that an editor wrote at the start would hide a header on the first line.
-    constexpr std::string_view Utf8ByteOrderMark = "\xEF\xBB\xBF";
-    std::istringstream lines(text.starts_with(Utf8ByteOrderMark) ? text.substr(3) : text);
+    std::istringstream lines(WithoutByteOrderMark(text));
     std::string line;
     bool inSection = false;
     while (std::getline(lines, line)) {
@@ -74,6 +78,28 @@ std::vector<std::string> ReadIniSectionFromText(const std::string& text,
         }
     }
     return found;
+}
+
+std::vector<std::string> ReadIniSectionNamesFromText(const std::string& text) {
+    std::vector<std::string> names;
+    std::istringstream lines(WithoutByteOrderMark(text));
+    std::string line;
+    while (std::getline(lines, line)) {
+        line = Trim(line);
+        const std::size_t close = line.find(']');
+        if (line.empty() || line[0] != '[' || close == std::string::npos) {
+            continue;
+        }
+        const std::string name = Trim(line.substr(1, close - 1));
+        bool seen = false;
+        for (const std::string& known : names) {
+            seen = seen || SameName(known, name);
+        }
+        if (!seen) {
+            names.push_back(name);
+        }
+    }
+    return names;
 }
 
 unsigned ReadIniIntFromText(const std::string& text, const std::string& section,
@@ -121,4 +147,15 @@ std::vector<std::wstring> ReadIniSectionFromFile(const wchar_t* section, const w
         }
     }
     return lines;
+}
+
+std::vector<std::wstring> ReadIniSectionNamesFromFile(const wchar_t* path) {
+    std::vector<std::wstring> names;
+    std::string text;
+    if (ReadText(WideToNarrow(path), text)) {
+        for (const std::string& name : ReadIniSectionNamesFromText(text)) {
+            names.push_back(NarrowToWide(name));
+        }
+    }
+    return names;
 }

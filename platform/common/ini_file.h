@@ -18,6 +18,10 @@ unsigned ReadIniIntFromText(const std::string& text, const std::string& section,
 std::vector<std::string> ReadIniSectionFromText(const std::string& text,
                                                 const std::string& section);
 
+// The names of the ini text's sections, as written between the brackets (trimmed), in order,
+// each once (without regard to case: the first spelling is kept).
+std::vector<std::string> ReadIniSectionNamesFromText(const std::string& text);
+
 // The same for a file; a file that cannot be read gives `defaultValue`.
 unsigned ReadIniIntFromFile(const std::string& path, const std::string& section,
                             const std::string& key, int defaultValue);
@@ -25,3 +29,6 @@ unsigned ReadIniIntFromFile(const std::string& path, const std::string& section,
 // The section's lines from a file, for the seam's ReadIniSection; none when the file cannot be
 // read.
 std::vector<std::wstring> ReadIniSectionFromFile(const wchar_t* section, const wchar_t* path);
+
+// The section names of a file, for the seam's ReadIniSectionNames; none when it cannot be read.
+std::vector<std::wstring> ReadIniSectionNamesFromFile(const wchar_t* path);

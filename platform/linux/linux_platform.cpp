@@ -265,6 +265,10 @@ std::vector<std::wstring> ReadIniSection(const wchar_t* section, const wchar_t* 
     return ReadIniSectionFromFile(section, path);
 }
 
+std::vector<std::wstring> ReadIniSectionNames(const wchar_t* path) {
+    return ReadIniSectionNamesFromFile(path);
+}
+
 OpenFileAnswer ShowOpenFileDialog(std::wstring& path) {
     if (!loop.terminalInput) {
         return OpenFileAnswer::NoOneToAsk;
@@ -301,6 +305,10 @@ void QuitProgram(int status, const std::wstring& reason) {
 void SayOnStandardError(const std::string& text) {
     EndStatusLine();
     std::fprintf(stderr, "tarvik: %s\n", text.c_str());
+}
+
+void TellOnStandardError(const std::wstring& text) {
+    SayOnStandardError(WideToNarrow(text));
 }
 
 bool GetExecutablePath(std::wstring& path) {

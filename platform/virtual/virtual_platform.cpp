@@ -75,6 +75,13 @@ std::vector<std::wstring> ReadIniSection(const wchar_t* section, const wchar_t* 
     return ReadIniSectionFromFile(section, path);
 }
 
+std::vector<std::wstring> ReadIniSectionNames(const wchar_t* path) {
+    if (virtualPlatform.iniSectionNames) {
+        return *virtualPlatform.iniSectionNames;
+    }
+    return ReadIniSectionNamesFromFile(path);
+}
+
 OpenFileAnswer ShowOpenFileDialog(std::wstring& path) {
     ++virtualPlatform.dialogsShown;
     if (virtualPlatform.dialogAnswers.empty()) {
@@ -87,6 +94,10 @@ OpenFileAnswer ShowOpenFileDialog(std::wstring& path) {
     }
     path = *answer;
     return OpenFileAnswer::Picked;
+}
+
+void TellOnStandardError(const std::wstring& text) {
+    virtualPlatform.standardError.push_back(text);
 }
 
 void QuitProgram(int status, const std::wstring& reason) {

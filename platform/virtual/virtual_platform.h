@@ -22,13 +22,17 @@ struct VirtualPlatform {
     TimerCallback timerCallback = nullptr;  // set while the timer runs
     std::uintptr_t timerId = 0;
 
-    std::vector<std::wstring> statusTexts;   // every status text set, in order
-    std::vector<std::wstring> messageBoxes;  // every message box shown, in order
-    std::vector<std::string> soundsPlayed;   // every path given to PlaySoundFile, in order
-    std::vector<int> soundVolumes;           // the volume given with each, in order
-    // Sections that ReadIniSection and ReadIniInt serve, by name, in place of the file's (a flight
-    // recording brings the settings it was flown with).
+    std::vector<std::wstring> statusTexts;    // every status text set, in order
+    std::vector<std::wstring> messageBoxes;   // every message box shown, in order
+    std::vector<std::wstring> standardError;  // every TellOnStandardError text, in order
+    std::vector<std::string> soundsPlayed;    // every path given to PlaySoundFile, in order
+    std::vector<int> soundVolumes;            // the volume given with each, in order
+    // Sections that ReadIniSection and ReadIniInt serve, by name, in place of the file's (a
+    // flight recording brings the settings it was flown with).
     std::map<std::wstring, std::vector<std::wstring>> iniSections;
+    // The section names that ReadIniSectionNames serves in place of the file's, when given (with
+    // iniSections, the aircraft sections a recording was flown with).
+    std::optional<std::vector<std::wstring>> iniSectionNames;
     // Answers of the file dialog, in order: a path, or nothing for Cancel. When none is left,
     // nobody can answer.
     std::deque<std::optional<std::wstring>> dialogAnswers;

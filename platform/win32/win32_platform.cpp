@@ -99,6 +99,20 @@ unsigned ReadIniInt(const wchar_t* section, const wchar_t* key, int defaultValue
     return GetPrivateProfileIntW(section, key, defaultValue, path);
 }
 
+namespace {
+
+// The strings of a list the profile calls fill in, each ended by a null, the last by two.
+std::vector<std::wstring> NullEndedStrings(const std::vector<wchar_t>& buffer, DWORD length) {
+    std::vector<std::wstring> strings;
+    for (DWORD at = 0; at < length && buffer[at] != L'\0';) {
+        strings.emplace_back(buffer.data() + at);
+        at += static_cast<DWORD>(strings.back().size()) + 1;
+    }
+    return strings;
+}
+
+}  // namespace
+
 std::vector<std::wstring> ReadIniSection(const wchar_t* section, const wchar_t* path) {
     if (std::string text; ReadUtf8MarkedFile(path, text)) {
         std::vector<std::wstring> lines;
@@ -107,17 +121,29 @@ std::vector<std::wstring> ReadIniSection(const wchar_t* section, const wchar_t* 
         }
         return lines;
     }
-    // The section as strings "key=value", each ended by a null, the last by two; the call's
-    // largest buffer.
+    // The section as strings "key=value"; the call's largest buffer.
     std::vector<wchar_t> buffer(32767, L'\0');
     const DWORD length =
         GetPrivateProfileSectionW(section, buffer.data(), static_cast<DWORD>(buffer.size()), path);
-    std::vector<std::wstring> lines;
-    for (DWORD at = 0; at < length && buffer[at] != L'\0';) {
-        lines.emplace_back(buffer.data() + at);
-        at += static_cast<DWORD>(lines.back().size()) + 1;
+    return NullEndedStrings(buffer, length);
+}
+
+std::vector<std::wstring> ReadIniSectionNames(const wchar_t* path) {
+    if (std::string text; ReadUtf8MarkedFile(path, text)) {
+        std::vector<std::wstring> names;
+        for (const std::string& name : ReadIniSectionNamesFromText(text)) {
+            names.push_back(FromUtf8(name));
+        }
+        return names;
     }
-    return lines;
+    std::vector<wchar_t> buffer(32767, L'\0');
+    const DWORD length =
+        GetPrivateProfileSectionNamesW(buffer.data(), static_cast<DWORD>(buffer.size()), path);
+    return NullEndedStrings(buffer, length);
+}
+
+void TellOnStandardError(const std::wstring&) {
+    // A window program has no standard error: the status line says it.
 }
 
 bool GetExecutablePath(std::wstring& path) {

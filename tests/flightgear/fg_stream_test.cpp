@@ -270,6 +270,46 @@ TEST_F(FgServed, ACaptureBecomesTheFlightTheBridgeServed) {
     }
 }
 
+// The protocol's two last chunks name the aircraft: the program reads its title at 0x3D00, a
+// capture keeps it for the replay, and a stream without them serves none.
+TEST_F(FgServed, TheAircraftIsServedAsItsTitle) {
+    const struct {
+        std::string texts;  // after the 12 values
+        std::string title;
+    } cases[] = {
+        {",Cessna C172P Skyhawk (1981 model),c172p", "Cessna C172P Skyhawk (1981 model) [c172p]"},
+        {",Boeing 737-800, winglets, CFM56,737-800", "Boeing 737-800, winglets, CFM56 [737-800]"},
+        {",,ufo", "[ufo]"},
+        {",Just a description,", "Just a description"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.texts);
+        FgAircraft aircraft;
+        TakeDatagram(aircraft, Parsed(Standing + c.texts));
+        ServeFgAircraft(standIn, aircraft);
+        Serve(aircraft.values);
+        EXPECT_EQ(ReadAircraftTitle(), c.title);
+    }
+
+    const std::vector<CaptureLine> capture = {
+        {0.000, Standing + ",Cessna C172P,c172p", 2},
+        {0.100, With(Standing, 0, "12.500") + ",Cessna C172P,c172p", 3},
+        {0.300, With(Standing, 0, "12.700") + ",Piper J3 Cub,j3cub", 4},
+    };
+    std::vector<std::string> notes;
+    const std::string flight = ConvertCapture(capture, "c.fgstream", 5.0, notes);
+    std::vector<FlightRow> rows;
+    std::vector<FlightTitle> titles;
+    std::string error;
+    ASSERT_TRUE(ParseFlightText(flight, "c.csv", rows, error, &titles)) << flight << error;
+    ASSERT_EQ(titles.size(), 2u) << flight;
+    EXPECT_EQ(titles[0].tick, 0u);
+    EXPECT_EQ(titles[0].title, "Cessna C172P [c172p]");
+    EXPECT_EQ(titles[1].tick, 2u);
+    EXPECT_EQ(titles[1].title, "Piper J3 Cub [j3cub]");
+}
+
 TEST(FgTelnet, TheMessageStaysOneCommandOfOurOwn) {
     const struct {
         std::string text;

@@ -7,8 +7,10 @@ telnet property server (--telnet=PORT): stick, rudder, throttle, flaps and brake
 comes from a Tarvik runway file (r4.csv: ident, number x 10 + designator code, latitude,
 longitude, elevation, true heading, length, surface, width, ...).
 
-  takeoff: on the runway, cold or running: engine started if needed, brakes released, flaps 10,
-           full throttle, rotate at 55 kt, climb straight ahead at about 75 kt to --target-agl.
+  takeoff: on the runway, cold or running: engine started if needed, brakes released, flaps 10
+           (--takeoff-flaps), full throttle, rotate at 55 kt, climb straight ahead at about 75 kt
+           to --target-agl. With --roll SECONDS it only rolls down the runway at taxi power for
+           that long and brakes to a stop: the line-up's callouts, without flying.
   land:    from a final approach: keeps the centre line and a 3 degree path at 65 kt with full
            flaps, flares, touches down, brakes, turns off the runway at walking speed (--vacate)
            and stops with the parking brake set.
@@ -278,6 +280,13 @@ class Pilot:
 
     # The take-off ------------------------------------------------------------------------
 
+    def brake_to_stop(self):
+        """Engine at idle, rudder straight, both brakes full."""
+        self.c.set("/controls/engines/current-engine/throttle", 0.0)
+        self.c.set("/controls/flight/rudder", 0.0)
+        self.c.set("/controls/gear/brake-left", 1.0)
+        self.c.set("/controls/gear/brake-right", 1.0)
+
     def start_engine(self, deadline):
         s = self.stream.sample
         if s["rpm"] > 500:
@@ -330,20 +339,32 @@ class Pilot:
             return False
         if not self.start_engine(min(deadline, time.monotonic() + 60)):
             return False
-        self.say("lined up: flaps 10, brakes off, full throttle")
-        self.c.set("/controls/flight/flaps", 0.333)
+        flaps = self.args.takeoff_flaps
+        power = 0.3 if self.args.roll > 0 else 1.0
+        self.say(f"lined up: flaps lever {flaps:g}, brakes off, throttle {power:g}")
+        self.c.set("/controls/flight/flaps", flaps)
         self.c.set("/controls/gear/brake-parking", 0)
         self.c.set("/sim/model/c172p/brake-parking", 0)
         self.c.set("/controls/gear/brake-left", 0.0)
         self.c.set("/controls/gear/brake-right", 0.0)
         self.c.set("/controls/engines/current-engine/mixture", 1.0)
-        self.c.set("/controls/engines/current-engine/throttle", 1.0)
-        self.c.set("/controls/engines/engine/throttle", 1.0)
-        state = {"phase": "roll", "airborne_at": None}
+        self.c.set("/controls/engines/current-engine/throttle", power)
+        self.c.set("/controls/engines/engine/throttle", power)
+        state = {"phase": "roll", "airborne_at": None, "rolled_at": time.monotonic()}
 
         def step(dt):
             s = self.stream.sample
             phase = state["phase"]
+            if phase == "roll" and self.args.roll > 0:
+                self.steer_ground(self.centreline_heading())
+                self.status("roll", 3.0)
+                if time.monotonic() - state["rolled_at"] < self.args.roll:
+                    return None
+                self.brake_to_stop()
+                if s["gs"] < 1.0:
+                    self.say("rolled and stopped")
+                    return True
+                return None
             if phase == "roll":
                 self.steer_ground(self.centreline_heading())
                 self.c.set("/controls/flight/aileron", 0.0)
@@ -473,10 +494,7 @@ class Pilot:
                     self.say("off the runway")
                 return None
             # Stop: brakes and the parking brake, engine at idle.
-            self.c.set("/controls/engines/current-engine/throttle", 0.0)
-            self.c.set("/controls/flight/rudder", 0.0)
-            self.c.set("/controls/gear/brake-left", 1.0)
-            self.c.set("/controls/gear/brake-right", 1.0)
+            self.brake_to_stop()
             if s["gs"] < 0.5:
                 if state["stop_at"] is None:
                     state["stop_at"] = time.monotonic()
@@ -513,6 +531,11 @@ def main():
     parser.add_argument("--timeout", type=float, default=600, help="seconds for it all")
     parser.add_argument("--target-agl", type=float, default=2300)
     parser.add_argument("--rotate-speed", type=float, default=55)
+    parser.add_argument("--takeoff-flaps", type=float, default=0.333,
+                        help="the flaps lever for the take-off, 0 (up) to 1 (full); 0.333: 10")
+    parser.add_argument("--roll", type=float, default=0,
+                        help="only roll down the runway at taxi power for this many seconds, "
+                             "then brake to a stop")
     parser.add_argument("--approach-speed", type=float, default=65)
     parser.add_argument("--glide-path", type=float, default=3.0)
     parser.add_argument("--aim-point", type=float, default=700,

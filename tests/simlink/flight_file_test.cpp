@@ -7,6 +7,8 @@
 #include <fstream>
 #include <limits>
 
+#include "standin/sim_standin.h"
+
 namespace {
 
 const std::string Header = "tick,lat,lon,heading,gs,ra,on_ground,flaps,vs\n";
@@ -124,6 +126,43 @@ TEST(FlightFile, ReadsTheRawColumns) {
     ASSERT_TRUE(ParseFlightText(Header + "1,0,0,0,0,0,1,0,0\n", "f.csv", rows, error)) << error;
     EXPECT_FALSE(rows[0].aircraft.latitudeRaw);
     EXPECT_FALSE(rows[0].aircraft.verticalSpeedRaw);
+}
+
+TEST(FlightFile, ReadsTheAircraftsTitlesAndServesTheOneOfEachTick) {
+    const std::string text = "# a flight\n# aircraft Cessna C172P [c172p]  \r\n" + Header +
+                             "1,0,0,0,0,0,1,0,0\n"
+                             "# 40 aircraft Boeing 737-800\n"
+                             "# aircraft not a title after the header\n"
+                             "# 20 aircraft\n"
+                             "#50 aircraftX is none\n"
+                             "50,0,0,0,0,0,1,0,0\n";
+    std::vector<FlightRow> rows;
+    std::vector<FlightTitle> titles;
+    std::string error;
+    ASSERT_TRUE(ParseFlightText(text, "f.csv", rows, error, &titles)) << error;
+    ASSERT_EQ(titles.size(), 3u);
+    EXPECT_EQ(titles[0].tick, 0u);
+    EXPECT_EQ(titles[0].title, "Cessna C172P [c172p]  ");  // as written, to the line end
+    EXPECT_EQ(titles[1].tick, 20u);                        // in the order of their ticks
+    EXPECT_EQ(titles[1].title, "");
+    EXPECT_EQ(titles[2].tick, 40u);
+    EXPECT_EQ(titles[2].title, "Boeing 737-800");
+
+    SimStandIn standIn;
+    InitStandIn(standIn);
+    const auto served = [&standIn]() {
+        char field[AircraftTitleFieldSize + 1] = {};
+        PeekOffset(standIn, AircraftTitleOffset, field, AircraftTitleFieldSize);
+        return std::string(field);
+    };
+    ServeFlightTitle(standIn, titles, 19);
+    EXPECT_EQ(served(), "Cessna C172P [c172p]  ");
+    ServeFlightTitle(standIn, titles, 39);
+    EXPECT_EQ(served(), "");
+    ServeFlightTitle(standIn, titles, 1000);
+    EXPECT_EQ(served(), "Boeing 737-800");
+    ServeAircraftTitle(standIn, std::string(300, 'x'));
+    EXPECT_EQ(served(), std::string(256, 'x'));  // cut to the field, no zero
 }
 
 TEST(FlightFile, EdgesOfTheRangesAreAccepted) {

@@ -79,7 +79,7 @@ class FlightRecorderTest : public TestWorld {
             fs::exists(from + "Tarvik.ini") ? ReadText(from + "Tarvik.ini") : "[TARV]\n";
         WriteFile("Tarvik.ini", (record ? "[TARV]\nRecordFlights=1\n" : "") + ini);
         std::string error;
-        ASSERT_TRUE(LoadFlightFile(from + "flight.csv", flight, error)) << error;
+        ASSERT_TRUE(LoadFlightFile(from + "flight.csv", flight, error, &titles)) << error;
         until = flight.back().tick + 300;
         std::smatch given;
         const std::string options = ReadText(from + "options.txt");
@@ -92,6 +92,7 @@ class FlightRecorderTest : public TestWorld {
     // replay does; with `simulatorLate` the simulator answers only from tick 12 on.
     void Run(bool simulatorLate = false) {
         Fly(flight.front().aircraft);
+        ServeFlightTitle(standIn, titles, 0);
         if (simulatorLate) {
             loopback.standIn = nullptr;
         }
@@ -101,6 +102,7 @@ class FlightRecorderTest : public TestWorld {
                 loopback.standIn = &standIn;
             }
             Fly(RowAt(flight, tick).aircraft);
+            ServeFlightTitle(standIn, titles, tick);
             Tick();
         }
         StopMonitor(virtualPlatform.timerId);
@@ -117,8 +119,8 @@ class FlightRecorderTest : public TestWorld {
     Replayed ReplayIn(const std::string& file, const std::string& dir, bool trace = false) {
         std::vector<FlightRow> rows;
         std::string error;
-        EXPECT_TRUE(LoadFlightFile(file, rows, error)) << error;
         ReplayOptions options;
+        EXPECT_TRUE(LoadFlightFile(file, rows, error, &options.titles)) << error;
         options.dir = dir.empty() ? folder : dir;
         options.until = until;
         options.trace = trace;
@@ -163,6 +165,7 @@ class FlightRecorderTest : public TestWorld {
     }
 
     std::vector<FlightRow> flight;
+    std::vector<FlightTitle> titles;
     std::uint32_t until = 0;
 };
 
@@ -262,6 +265,37 @@ TEST_F(FlightRecorderTest, EveryGoldenScenarioRecordedReplaysAsItsTimelineFromAn
         EXPECT_EQ(replayed.err, ReadText(from + "expected-stderr.txt"));
         const std::string status = ReadText(from + "expected-status.txt");
         EXPECT_EQ(replayed.status, status.empty() ? 0 : std::stoi(status));
+    }
+}
+
+// The aircraft sections and the title go into the header, a title read later into a timed line;
+// a replay of the recording matches them alike, whatever the settings beside it.
+TEST_F(FlightRecorderTest, KeepsTheAircraftSectionsAndTheTitleForTheReplay) {
+    for (const bool simulatorLate : {false, true}) {
+        SCOPED_TRACE(simulatorLate ? "simulator late" : "simulator there");
+        Fresh();
+        Install("aircraft_takeoff_airliner", false);
+        WriteFile("Tarvik.ini", "[TARV]\nRecordFlights=1\n[Aircraft empty]\n" +
+                                    ReadText(Scenarios + "aircraft_takeoff_airliner/Tarvik.ini"));
+        Run(simulatorLate);
+        ASSERT_EQ(Recorded(), std::vector<std::string>{RecordedName});
+        const std::string text = ReadText(folder + RecordedName);
+        EXPECT_NE(text.find("\n# [Aircraft empty]\n"
+                            "# [Aircraft Cessna 172] MinTakeoffFlaps=0             ; flaps up is "
+                            "the Cessna's normal take-off\n"
+                            "# [Aircraft Cessna 172] MinTakeoffRunwayLength=1500\n"
+                            "# [Aircraft Boeing 737] MinTakeoffRunwayLength=12000\n"),
+                  std::string::npos)
+            << text.substr(0, 1200);
+        const std::string title = "aircraft Boeing 737-800 (winglets)\n";
+        EXPECT_NE(
+            text.find(simulatorLate ? "\n# 15 " + title : "\n# " + title + RawFlightFileHeader),
+            std::string::npos)
+            << text.substr(0, 1200);
+        ASSERT_NE(std::find(heard.begin(), heard.end(), Heard{70, "Short Runway"}), heard.end());
+        EXPECT_EQ(EventsIn(text, "# "), heard);
+        WriteFile("Tarvik.ini", "[TARV]\n");  // beside the replay
+        EXPECT_EQ(Replay(folder + RecordedName), heard);
     }
 }
 

@@ -16,6 +16,9 @@
 #      those are what the stand-in received, in order and on time;
 #   2c. with WholePhrases=1, a late final beside the stand-in gives the mode's golden timeline,
 #      and its recording keeps the key: replayed where the settings lack it, the same timeline;
+#   2d. settings per aircraft: the stand-in serves the title of its flight file ("Cessna Skyhawk
+#      172SP"), and Tarvik.exe takes off under [Aircraft Cessna 172] of its Tarvik.ini: no
+#      "Flaps" with the flaps up, the golden scenario's timeline; its recording keeps the title;
 #   3. without r4.csv: the message box "Cannot open data file! [r4.csv]" and the Open dialog,
 #      again after Cancel, and the runways of the file picked there;
 #   4. as a user: the zip unpacked as it is (every file it holds listed in its guide, the 59
@@ -248,6 +251,28 @@ diff -u recorded.txt replayed.txt || fail "the replay of the recorded whole phra
 rm -r Flights
 mv landing-flights Flights
 mv landing-r4.csv r4.csv
+
+step "2d. Settings per aircraft: the section of the title the stand-in serves"
+scenario=$here/../scenarios/aircraft_takeoff_light
+mkdir aircraft
+cp Tarvik.exe tarvik-winsim.exe "$scenario/r4.csv" "$scenario/flight.csv" aircraft/
+sed 's/^\[TARV\]$/[TARV]\nRecordFlights=1/' "$scenario/Tarvik.ini" > aircraft/Tarvik.ini
+log="$folder/aircraft/winsim.log"
+(cd aircraft && wine tarvik-winsim.exe --log winsim.log flight.csv) & pids+=($!)
+winsim=$!
+driver wait class:FS98MAIN 120 || fail "the stand-in's window did not appear"
+wine aircraft/Tarvik.exe & pids+=($!)
+tarvik=$!
+wait_log "$log" " end of flight" 90 || fail "the take-off did not end within 90 s"
+sleep 1
+close_tarvik_and_stand_in
+cat "$log"
+grep -E '^[0-9]+ (callout|message) ' "$scenario/expected.txt" > aircraft/expected.txt
+"$here/compare_timeline.sh" aircraft/expected.txt "$log" || fail "timeline differs"
+grep -q " callout 54 Flaps" "$log" && fail "\"Flaps\" said under [Aircraft Cessna 172]"
+grep -q "^# aircraft Cessna Skyhawk 172SP" aircraft/Flights/*.csv ||
+    fail "the recording does not keep the title"
+log="$folder/winsim.log"
 
 step "3. No r4.csv: the message box and the Open dialog, Cancel, then a picked file"
 mkdir data

@@ -142,8 +142,9 @@ int main(int argc, char** argv) {
     const bool dropped = !optionGiven && argc == 2;
 
     std::vector<FlightRow> flight;
+    std::vector<FlightTitle> titles;
     std::string error;
-    if (!LoadFlightFile(flightPath, flight, error)) {
+    if (!LoadFlightFile(flightPath, flight, error, &titles)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         if (dropped) {
             TellUser(error);
@@ -187,6 +188,7 @@ int main(int argc, char** argv) {
     debrief.title = name == std::string::npos ? flightPath : flightPath.substr(name + 1);
     options.dir = dir;
     options.until = until;
+    options.titles = titles;
     const int status = CollectFlight(flight, options, debrief, stderr);
     if (status != 0) {
         if (dropped) {

@@ -28,8 +28,9 @@ const char* const MoreHelp =
     "                        capture file CAPTURE (a FlightGear stream as received: \"# \"\n"
     "                        comment lines, then \"<seconds> <datagram>\" lines); one row per\n"
     "                        200 ms tick with a good datagram, the state after the last of\n"
-    "                        them; silences and restarts as comment lines; each datagram the\n"
-    "                        bridge would drop is said on standard error\n"
+    "                        them; silences, restarts and the aircraft's title as comment\n"
+    "                        lines; each datagram the bridge would drop is said on\n"
+    "                        standard error\n"
     "  --help                this text\n"
     "\n"
     "The values served, from each datagram (see docs/flightgear.md):\n"
@@ -42,8 +43,10 @@ const char* const MoreHelp =
     "    vertical     vertical-speed-fps -> metres per second x 256, as the simulator holds the\n"
     "                 vertical speed: following the aircraft in the air, held on the ground\n"
     "                 (the touchdown's)\n"
-    "A datagram that is not 12 values, or has a value that is not a finite number or out of\n"
-    "range, is dropped and said (at most once a second).\n"
+    "    title        description and aircraft, the two last chunks (the description may\n"
+    "                 hold commas) -> \"<description> [<aircraft>]\" at 0x3D00\n"
+    "A datagram that is not 12 values (or 14 and more, with the aircraft), or has a value\n"
+    "that is not a finite number or out of range, is dropped and said (at most once a second).\n"
     "\n"
     "Output, standard output, one line per event, [MM:SS.S] the time since the start:\n"
     "    [MM:SS.S] status <text>          what the bridge does (FlightGear streaming, paused,\n"
@@ -90,7 +93,7 @@ void TellEvent(FgSession& session, const SimEvent& event) {
 // Opens the window afresh on the newest values: tarvik connects to a simulator just started.
 void OpenWindow(FgSession& session, std::int64_t nowMs) {
     InitStandIn(session.standIn);
-    SetAircraft(session.standIn, session.aircraft.values);
+    ServeFgAircraft(session.standIn, session.aircraft);
     std::string error;
     const std::string& className = session.options.className;
     if (session.host.openWindow(className, error)) {
@@ -143,7 +146,7 @@ void TakeLine(FgSession& session, std::string_view line, std::int64_t nowMs) {
     if (!session.host.windowOpen() && nowMs >= session.nextWindowTryMs) {
         OpenWindow(session, nowMs);
     } else if (session.host.windowOpen()) {
-        SetAircraft(session.standIn, session.aircraft.values);
+        ServeFgAircraft(session.standIn, session.aircraft);
     }
     if (session.aircraft.frozen != (wasPresent && !restarted ? wasFrozen : false)) {
         SayFg(session,

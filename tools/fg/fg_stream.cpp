@@ -8,10 +8,12 @@
 #include <fstream>
 
 #include "standin/flight_file.h"
+#include "standin/sim_standin.h"
 
 namespace {
 
 constexpr std::size_t FieldCount = 12;
+constexpr std::size_t TitledFieldCount = 14;  // the aircraft's description and id after them
 // The raw scale of the flaps control position the program reads at 0x0BDC: 0 up, 16383 full.
 constexpr double FlapsFullRaw = 16383.0;
 // The simulator's radio altitude and ground speed must stay below 32768 for the program's own
@@ -112,9 +114,26 @@ bool ParseDatagram(std::string_view line, FgDatagram& datagram, std::string& why
         {"freeze", nullptr, &datagram.frozen, 0, 0},
     };
     const std::size_t count = static_cast<std::size_t>(std::count(line.begin(), line.end(), ','));
-    if (count + 1 != FieldCount) {
+    if (count + 1 != FieldCount && count + 1 < TitledFieldCount) {
         why = std::to_string(count + 1) + " values, expected " + std::to_string(FieldCount);
         return false;
+    }
+    datagram.title.clear();
+    if (count + 1 >= TitledFieldCount) {
+        // The description may hold commas; the id, last, holds none.
+        std::size_t end = 0;
+        for (std::size_t field = 0; field < FieldCount; ++field) {
+            end = line.find(',', end) + 1;
+        }
+        const std::string_view texts = line.substr(end);
+        line = line.substr(0, end - 1);
+        const std::size_t last = texts.rfind(',');
+        const std::string_view description = texts.substr(0, last);
+        const std::string_view id = texts.substr(last + 1);
+        datagram.title = std::string(description);
+        if (!id.empty()) {
+            datagram.title += (description.empty() ? "[" : " [") + std::string(id) + "]";
+        }
     }
     for (const Field& field : fields) {
         const std::size_t comma = line.find(',');
@@ -187,7 +206,13 @@ bool TakeDatagram(FgAircraft& aircraft, const FgDatagram& datagram) {
     aircraft.elapsedSeconds = datagram.elapsedSeconds;
     aircraft.frozen = datagram.frozen;
     aircraft.values = values;
+    aircraft.title = datagram.title;
     return restarted;
+}
+
+void ServeFgAircraft(SimStandIn& standIn, const FgAircraft& aircraft) {
+    SetAircraft(standIn, aircraft.values);
+    ServeAircraftTitle(standIn, aircraft.title);
 }
 
 bool ReadCapture(const std::string& path, std::vector<CaptureLine>& lines, std::string& error) {
@@ -238,6 +263,7 @@ bool ReadCapture(const std::string& path, std::vector<CaptureLine>& lines, std::
 std::string ConvertCapture(const std::vector<CaptureLine>& lines, const std::string& name,
                            double timeoutSeconds, std::vector<std::string>& notes) {
     std::string rows;
+    std::string firstTitle;  // before the header
     FgAircraft aircraft;
     std::uint32_t rowTick = 0;  // the tick of the row not yet written; 0: none
     double lastGood = -1.0;     // when the last good datagram came
@@ -256,9 +282,15 @@ std::string ConvertCapture(const std::vector<CaptureLine>& lines, const std::str
             rows += "# FlightGear silent from " + Seconds(lastGood) + " s to " +
                     Seconds(line.seconds) + " s: tarvik-fg closes its window meanwhile\n";
         }
+        const std::string title = aircraft.title;
         if (TakeDatagram(aircraft, datagram)) {
             rows += "# FlightGear restarted at " + Seconds(line.seconds) +
                     " s: tarvik-fg opens its window afresh\n";
+        }
+        if (rowTick == 0) {
+            firstTitle = aircraft.title;
+        } else if (aircraft.title != title) {
+            rows += "# " + std::to_string(tick) + " aircraft " + aircraft.title + "\n";
         }
         rowTick = tick;
         lastGood = line.seconds;
@@ -267,7 +299,9 @@ std::string ConvertCapture(const std::vector<CaptureLine>& lines, const std::str
         return {};
     }
     rows += FlightFileRow(rowTick, aircraft.values);
-    return "# made by tarvik-fg --convert from " + name + "\n" + RawFlightFileHeader + "\n" + rows;
+    const std::string titleLine = firstTitle.empty() ? "" : "# aircraft " + firstTitle + "\n";
+    return "# made by tarvik-fg --convert from " + name + "\n" + titleLine + RawFlightFileHeader +
+           "\n" + rows;
 }
 
 std::string PrintableExcerpt(std::string_view text, std::size_t limit) {

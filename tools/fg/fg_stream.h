@@ -25,11 +25,14 @@ struct FgDatagram {
     double flapsLever = 0.0;      // /controls/flight/flaps, normalized 0 (up) to 1 (full)
     double verticalSpeed = 0.0;   // /velocities/vertical-speed-fps, feet per second, up positive
     bool frozen = false;          // /sim/freeze/master: FlightGear is paused
+    // The aircraft: "<description> [<id>]" from /sim/description (which may hold commas) and
+    // /sim/aircraft, the two last chunks; empty in a stream of the protocol without them.
+    std::string title;
 };
 
 // Reads one protocol line (without its line end). False with `why` for a line that is not
-// exactly the protocol's 12 values, or holds a value that is not a number, NaN or infinite, or
-// out of its range.
+// the protocol's 12 values (or the 12 and the aircraft's two texts after them), or holds a value
+// that is not a number, NaN or infinite, or out of its range.
 bool ParseDatagram(std::string_view line, FgDatagram& datagram, std::string& why);
 
 // What the bridge serves: the values of the newest good datagram, and the vertical speed the
@@ -39,7 +42,11 @@ struct FgAircraft {
     double elapsedSeconds = 0.0;
     bool frozen = false;
     AircraftValues values;
+    std::string title;  // served at 0x3D00
 };
+
+// Serves the aircraft: its values and its title.
+void ServeFgAircraft(SimStandIn& standIn, const FgAircraft& aircraft);
 
 // The simulator values of a datagram, every one converted exactly (see the definition).
 AircraftValues ConvertDatagram(const FgDatagram& datagram);
@@ -63,7 +70,9 @@ bool ReadCapture(const std::string& path, std::vector<CaptureLine>& lines, std::
 
 // Turns a capture into the text of a flight file of tarvik-replay with the raw columns: one row
 // for each 200 ms tick in which a good datagram was received (tick N holds the datagrams received
-// from (N - 1) x 200 ms to N x 200 ms), holding what the bridge served after the last of them. A
+// from (N - 1) x 200 ms to N x 200 ms), holding what the bridge served after the last of them, and
+// the aircraft's title as "# aircraft <title>" before the header and "# <tick> aircraft <title>"
+// where it changes (none for a stream without titles). A
 // silence of `timeoutSeconds` or more, or a restart, is written as a comment line. Each line the
 // bridge would drop goes to `notes` as "FILE:LINE: why". Empty when no datagram was good.
 std::string ConvertCapture(const std::vector<CaptureLine>& lines, const std::string& name,

@@ -159,6 +159,14 @@ int RunReplay(const std::vector<FlightRow>& flight, const ReplayOptions& options
             section.push_back(NarrowToWide(line));
         }
     }
+    if (recorded.complete) {
+        // Its sections, and only those, are the file's: an aircraft section beside the replay is
+        // not one the flight was flown with.
+        virtualPlatform.iniSectionNames.emplace();
+        for (const auto& section : recorded.sections) {
+            virtualPlatform.iniSectionNames->push_back(NarrowToWide(section.first));
+        }
+    }
     RunwayLoads loads{recorded, err};
     if (recorded.complete) {
         recordedRunwayLoad = [&loads] { return loads.Next(); };
@@ -191,6 +199,7 @@ int RunReplay(const std::vector<FlightRow>& flight, const ReplayOptions& options
     // The stand-in takes on the row that holds at each tick before the tick runs.
     std::size_t row = 0;
     SetAircraft(*standIn, flight[row].aircraft);
+    ServeFlightTitle(*standIn, options.titles, 0);
     const std::uintptr_t timer = StartMonitor();
     int status = 0;
     for (std::uint64_t tick = 1; tick <= options.until; ++tick) {
@@ -201,6 +210,7 @@ int RunReplay(const std::vector<FlightRow>& flight, const ReplayOptions& options
         if (row != before) {
             SetAircraft(*standIn, flight[row].aircraft);
         }
+        ServeFlightTitle(*standIn, options.titles, static_cast<std::uint32_t>(tick));
         FireVirtualTimer();
         if (recorded.complete && !loads.Check()) {
             virtualPlatform.quitRequested = true;
@@ -347,18 +357,23 @@ struct RecordingReader {
         if (text.starts_with(Comment)) {
             const std::string_view rest = text.substr(Comment.size());
             if (!rowsBegun && rest.starts_with("[")) {
-                const std::size_t close = rest.find("] ");
+                // "[Section] <line>", or "[Section]" alone for a section without lines.
+                const bool alone = rest.ends_with("]") && rest.find("] ") == std::string_view::npos;
+                const std::size_t close = alone ? rest.size() - 1 : rest.find("] ");
                 if (close != std::string_view::npos) {
                     const std::string name(rest.substr(1, close - 1));
-                    const std::string_view value = rest.substr(close + 2);
-                    if (name == "TARV" && !Setting(value)) {
-                        return false;
-                    }
                     auto& sections = run.sections;
                     auto section = std::find_if(sections.begin(), sections.end(),
                                                 [&](const auto& s) { return s.first == name; });
                     if (section == sections.end()) {
                         section = sections.insert(sections.end(), {name, {}});
+                    }
+                    if (alone) {
+                        return true;
+                    }
+                    const std::string_view value = rest.substr(close + 2);
+                    if (name == "TARV" && !Setting(value)) {
+                        return false;
                     }
                     section->second.emplace_back(value);
                     return true;

@@ -39,6 +39,8 @@ struct ReplayOptions {
     // What the recording carries (ReadRecording): its sections are used in place of dir's
     // Tarvik.ini, and, when it is complete, its runway loads in place of dir's r4.csv.
     RecordedRun recorded;
+    // The aircraft's titles the stand-in serves, by tick (LoadFlightFile).
+    std::vector<FlightTitle> titles;
 
     // For a caller that draws the flight (tarvik-debrief): each event as it is written (kind
     // "status", "callout" with text "<id> <name>", "callout-off" the same way, "phrase-wait" and

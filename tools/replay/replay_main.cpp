@@ -163,7 +163,7 @@ int main(int argc, char** argv) {
 
     std::vector<FlightRow> flight;
     std::string error;
-    if (!LoadFlightFile(flightPath, flight, error)) {
+    if (!LoadFlightFile(flightPath, flight, error, &options.titles)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 2;
     }

@@ -68,6 +68,7 @@ const char* const Output =
 
 struct Options {
     std::vector<FlightRow> rows;
+    std::vector<FlightTitle> titles;
     std::uint32_t until = 0;  // the last tick flown
     std::string className = "FS98MAIN";
     std::string flightPath;
@@ -180,7 +181,7 @@ bool ParseOptions(int argc, char** argv, Options& options, int& status) {
         return false;
     }
     std::string error;
-    if (!LoadFlightFile(options.flightPath, options.rows, error)) {
+    if (!LoadFlightFile(options.flightPath, options.rows, error, &options.titles)) {
         std::fprintf(stderr, "tarvik-sim: %s\n", error.c_str());
         status = 2;
         return false;
@@ -233,6 +234,7 @@ void FollowFlight(Player& player, SimStandIn& standIn) {
         player.startUs = now - static_cast<std::int64_t>(half * 200000);
     }
     player.tick = FlightTick(player, now);
+    ServeFlightTitle(standIn, player.options.titles, player.tick);
     const std::size_t row = RowIndexAt(player.options.rows, player.tick);
     if (row != player.row) {
         player.row = row;

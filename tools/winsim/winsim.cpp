@@ -45,6 +45,7 @@ const char* const Usage =
 struct Player {
     SimStandIn standIn;
     std::vector<FlightRow> flight;
+    std::vector<FlightTitle> titles;
     double speed = 1.0;
     bool checkSounds = false;
     bool systemClock = false;
@@ -104,6 +105,7 @@ void AdvanceFlight() {
     }
     const double ticks = Seconds() * 1000.0 * player.speed / 200.0;
     player.tick = static_cast<std::uint32_t>(ticks);
+    ServeFlightTitle(player.standIn, player.titles, player.tick);
     const std::size_t index = RowIndexAt(player.flight, player.tick);
     if (index != player.rowIndex) {
         player.rowIndex = index;
@@ -159,7 +161,7 @@ int main(int argc, char** argv) {
         return Refuse("no FLIGHT file given");
     }
     std::string error;
-    if (!LoadFlightFile(flightPath, player.flight, error)) {
+    if (!LoadFlightFile(flightPath, player.flight, error, &player.titles)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 2;
     }
