@@ -287,6 +287,8 @@ TEST_F(FlightRecorderTest, KeepsTheAircraftSectionsAndTheTitleForTheReplay) {
                             "# [Aircraft Boeing 737] MinTakeoffRunwayLength=12000\n"),
                   std::string::npos)
             << text.substr(0, 1200);
+        // [TARV] as read, not with the 737's section over it (12000): the replay puts it there.
+        EXPECT_NE(text.find("\n# [TARV] MinTakeoffRunwayLength=4000\n"), std::string::npos);
         const std::string title = "aircraft Boeing 737-800 (winglets)\n";
         EXPECT_NE(
             text.find(simulatorLate ? "\n# 15 " + title : "\n# " + title + RawFlightFileHeader),
