@@ -41,7 +41,6 @@ struct Recorder {
     bool openAtFirstSample = false;
     std::uint32_t startTick = 0;
     std::vector<std::string> calloutLines;  // for the header
-    AdvisorySettings settings;              // for the header: the [TARV] values of the run
 };
 
 Recorder recorder;
@@ -171,7 +170,7 @@ void OpenFile() {
         "# lines that each runway load kept, by tick.\n",
         started);
     std::string text = header;
-    const auto values = AdvisoryValues(recorder.settings);
+    const auto values = AdvisoryValues(aircraftSettings.fromTarv);  // [TARV] as read
     for (std::size_t key = 0; key < AdvisoryKeyCount; ++key) {
         text +=
             std::string("# [TARV] ") + AdvisoryKeys[key] + "=" + std::to_string(values[key]) + "\n";
@@ -200,7 +199,6 @@ void StartFlightRecorder(const std::vector<std::string>& calloutLines) {
     }
     recorder = Recorder{};
     recorder.calloutLines = calloutLines;
-    recorder.settings = aircraftSettings.fromTarv;
     OpenFile();
 }
 
@@ -210,7 +208,6 @@ void StartFlightRecorderAtFirstSample(const std::vector<std::string>& calloutLin
     }
     recorder = Recorder{};
     recorder.calloutLines = calloutLines;
-    recorder.settings = aircraftSettings.fromTarv;
     recorder.openAtFirstSample = true;
     recorder.startTick = tickCount;
 }

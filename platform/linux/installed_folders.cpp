@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <climits>
 #include <cstdlib>
 
 namespace {
@@ -39,4 +40,20 @@ FileFolders InstalledFileFolders(const std::string& programFolder) {
         .recordings = data,
         .besideProgram = false,
     };
+}
+
+std::optional<FileFolders> InstalledToolFolders(const std::string& flightFolder) {
+    char path[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/exe", path, sizeof path);
+    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof path) {
+        return std::nullopt;
+    }
+    std::string tool(path, static_cast<std::size_t>(length));
+    tool.resize(tool.rfind('/') + 1);  // <prefix>/bin/
+    const std::string flight = flightFolder + "/";
+    if (!tool.ends_with("/bin/") || !Exists(tool + "../share/tarvik/") || Exists(tool + "r4.csv") ||
+        Exists(tool + "Tarvik.ini") || Exists(flight + "r4.csv") || Exists(flight + "Tarvik.ini")) {
+        return std::nullopt;
+    }
+    return InstalledFileFolders(tool);
 }

@@ -3,6 +3,7 @@
 // too for what an old recording does not carry.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "platform/platform.h"
@@ -12,3 +13,9 @@
 // $XDG_DATA_HOME/tarvik/ (~/.local/share/tarvik/) when an r4.csv is there, else
 // <prefix>/share/tarvik/, sounds in <prefix>/share/tarvik/, recordings in the user's data folder.
 FileFolders InstalledFileFolders(const std::string& programFolder);
+
+// For a tool (tarvik-replay, tarvik-debrief) given a flight in `flightFolder` without a program
+// folder: the folders of the installed program, when the running tool is installed (in
+// <prefix>/bin/, with <prefix>/share/tarvik/, and neither r4.csv nor Tarvik.ini beside it) and
+// `flightFolder` holds neither r4.csv nor Tarvik.ini. None otherwise.
+std::optional<FileFolders> InstalledToolFolders(const std::string& flightFolder);

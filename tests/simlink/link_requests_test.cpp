@@ -51,15 +51,21 @@ class LinkRequestsTest : public TestWorld {
                 }
                 const std::uint32_t offset = Word(buffer + at + 4);
                 const std::uint32_t length = Word(buffer + at + 8);
-                std::string record = std::to_string(kind) + " " + std::to_string(offset);
+                // Appended piece by piece: GCC 12 at -O3 warns falsely on "text" + string&&.
+                std::string record = std::to_string(kind);
+                record += ' ';
+                record += std::to_string(offset);
+                record += ' ';
                 if (kind == 1) {
-                    record += " " + std::to_string(length);
+                    record += std::to_string(length);
                 } else {
                     std::string bytes(reinterpret_cast<const char*>(buffer + at + 12), length);
                     if (const std::size_t found = bytes.find(folder); found != std::string::npos) {
                         bytes.erase(found, folder.size());
                     }
-                    record += " " + std::to_string(bytes.size()) + " " + bytes;
+                    record += std::to_string(bytes.size());
+                    record += ' ';
+                    record += bytes;
                 }
                 requests.push_back(record);
                 at += (kind == 1 ? 16 : 12) + length;

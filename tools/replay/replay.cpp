@@ -9,10 +9,6 @@
 #include <string_view>
 
 #if !defined(_WIN32)
-#include <unistd.h>
-
-#include <climits>
-
 #include "platform/linux/installed_folders.h"
 #endif
 
@@ -151,20 +147,18 @@ int RunReplay(const std::vector<FlightRow>& flight, const ReplayOptions& options
     virtualPlatform.fileFolders = options.folders;
     const RecordedRun& recorded = options.recorded;
     if (recorded.complete) {
-        virtualPlatform.iniSections[L"Callouts"];  // none in the recording: none at all
+        // Its sections, and only those, are the file's: a section beside the replay (a
+        // [Callouts], an aircraft's) is not one the flight was flown with.
+        virtualPlatform.iniSections[L"Callouts"];
+        virtualPlatform.iniSectionNames.emplace();
     }
     for (const auto& [name, lines] : recorded.sections) {
         std::vector<std::wstring>& section = virtualPlatform.iniSections[NarrowToWide(name)];
         for (const std::string& line : lines) {
             section.push_back(NarrowToWide(line));
         }
-    }
-    if (recorded.complete) {
-        // Its sections, and only those, are the file's: an aircraft section beside the replay is
-        // not one the flight was flown with.
-        virtualPlatform.iniSectionNames.emplace();
-        for (const auto& section : recorded.sections) {
-            virtualPlatform.iniSectionNames->push_back(NarrowToWide(section.first));
+        if (virtualPlatform.iniSectionNames) {
+            virtualPlatform.iniSectionNames->push_back(NarrowToWide(name));
         }
     }
     RunwayLoads loads{recorded, err};
@@ -259,6 +253,12 @@ struct RecordingReader {
         return false;
     }
 
+    // The last load's lines have not all come.
+    bool FailCutShort() {
+        return Fail(std::to_string(pending) + " more runway lines expected for the load at tick " +
+                    std::to_string(run.runwayLoads.back().tick));
+    }
+
     // "<Key>=<value>" of [TARV]: one of the nine keys, each once, a whole 32-bit number.
     bool Setting(std::string_view text) {
         const std::size_t equals = text.find('=');
@@ -311,10 +311,7 @@ struct RecordingReader {
         if (rest.starts_with(Load)) {
             taken = true;
             if (pending > 0) {
-                return Fail(std::to_string(pending) +
-                            " more runway lines expected for the load at "
-                            "tick " +
-                            std::to_string(run.runwayLoads.back().tick));
+                return FailCutShort();
             }
             if (!run.runwayLoads.empty() && tick <= run.runwayLoads.back().tick) {
                 return Fail("runway load at tick " + std::to_string(tick) +
@@ -384,9 +381,7 @@ struct RecordingReader {
             }
         }
         if (!taken && pending > 0) {
-            return Fail(std::to_string(pending) +
-                        " more runway lines expected for the load at tick " +
-                        std::to_string(run.runwayLoads.back().tick));
+            return FailCutShort();
         }
         if (!rowsBegun && !text.empty() && text.front() != '#') {
             rowsBegun = true;  // the column names: the header ends
@@ -423,9 +418,7 @@ bool ReadRecordingText(const std::string& text, const std::string& name, Recorde
     }
     run.lastLine = reader.line;
     if (reader.pending > 0) {
-        return reader.Fail(std::to_string(reader.pending) +
-                           " more runway lines expected for the load at tick " +
-                           std::to_string(run.runwayLoads.back().tick));
+        return reader.FailCutShort();
     }
     if (!reader.rowsBegun && !reader.SettingsComplete()) {
         return false;
@@ -442,19 +435,6 @@ std::optional<FileFolders> InstalledFolders(const std::string& flightFolder) {
     (void)flightFolder;
     return std::nullopt;
 #else
-    const auto exists = [](const std::string& path) { return access(path.c_str(), F_OK) == 0; };
-    char path[PATH_MAX];
-    const ssize_t length = readlink("/proc/self/exe", path, sizeof path);
-    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof path) {
-        return std::nullopt;
-    }
-    std::string tool(path, static_cast<std::size_t>(length));
-    tool.resize(tool.rfind('/') + 1);  // <prefix>/bin/
-    const std::string flight = flightFolder + "/";
-    if (!tool.ends_with("/bin/") || !exists(tool + "../share/tarvik/") || exists(tool + "r4.csv") ||
-        exists(tool + "Tarvik.ini") || exists(flight + "r4.csv") || exists(flight + "Tarvik.ini")) {
-        return std::nullopt;
-    }
-    return InstalledFileFolders(tool);
+    return InstalledToolFolders(flightFolder);
 #endif
 }
